@@ -1,0 +1,43 @@
+// The conversion run behind "Start Converting": every file of the list is opened in a new hidden
+// host instance of its own, converted over the chosen scope, saved in place and the instance quit.
+//
+// A file is either fully converted and saved or left as it was: when it cannot be opened the
+// failure is reported once and the run goes on with the next file; when its conversion fails the
+// failure is reported, the workbook is not saved, and the run goes on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/prompts.h"
+#include "host/host.h"
+#include "host/number_locale.h"
+
+namespace convert {
+
+// Pointer values of the main window; the busy pointer doubles as the program's busy flag.
+inline constexpr int kPointerDefault = 0;
+inline constexpr int kPointerBusy = 11;
+inline constexpr int kPointerHand = 99;
+
+// What the run reads from and sets on the main window.
+class RunWindow {
+public:
+    virtual ~RunWindow() = default;
+    virtual int32_t ListCount() = 0;
+    virtual std::string ListText(int32_t index) = 0;  // 1-based
+    virtual bool Option3Selected() = 0;               // "Entire workbook"
+    virtual bool Option4Selected() = 0;               // "Active sheet"
+    virtual bool Option5Selected() = 0;               // "Block of specific cells"
+    virtual int SelectorPosition() = 0;               // -1 when no conversion is selected
+    virtual void SetMousePointer(int pointer) = 0;
+};
+
+inline constexpr char kNoFilesAdded[] = "No files added.";
+inline constexpr char kNoRangeSelected[] = "You did not select a range. Please try again.";
+inline constexpr char kDone[] = "Done.";
+
+void RunConversion(RunWindow& window, host::HostClass& hostClass, app::Prompts& prompts,
+                   const host::NumberLocale& locale);
+
+}  // namespace convert

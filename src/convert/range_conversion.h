@@ -1,0 +1,59 @@
+// Range conversion: gives every cell of a scope that shows a number the converted number.
+//
+// A cell is converted when its displayed text passes the numeric test (numeric_text.h) and it
+// holds no formula. The number converted is the stored number for a number cell (not the rounded
+// display) and the number read from the text for a text cell ("0042" becomes 106.68 in inches to
+// centimetres). The cell keeps its format. Empty cells, words, dates shown as dates, percentages,
+// booleans and error values stay as they are.
+//
+// The conversion is read from the selector position for every cell that passes the test; a
+// position outside 0 to 37 changes nothing. Cells are visited row by row, each row left to right,
+// and only present cells cost anything.
+//
+// Failures are not caught: a failing host operation or an overflow ends the conversion at that
+// cell with a host::Failure whose description names the sheet and cell.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/host.h"
+#include "host/number_locale.h"
+
+namespace convert {
+
+// The conversion selector's current position.
+using SelectorPosition = std::function<int()>;
+
+// Told of every cell converted.
+struct ConvertedCell {
+    const host::Worksheet& sheet;
+    int32_t row;
+    int32_t column;
+    double before;
+    double after;
+};
+using ConversionObserver = std::function<void(const ConvertedCell&)>;
+
+class RangeConversion {
+public:
+    RangeConversion(SelectorPosition selector, host::NumberLocale locale, ConversionObserver observer = {});
+
+    // Every worksheet of the workbook, in tab order, hidden ones included.
+    void ConvertEntireWorkbook(host::Workbook& workbook);
+    // The sheet that was active when the workbook was opened.
+    void ConvertActiveSheet(host::Workbook& workbook);
+    // The block, on its own sheet. A block of whole columns or rows is clipped to the used range.
+    void ConvertBlock(const host::Range& block);
+
+private:
+    void ConvertSheet(host::Worksheet& sheet);
+    void ConvertRect(host::Worksheet& sheet, const host::Rect& rect);
+    void ConvertCell(host::Worksheet& sheet, host::Cell& cell);
+
+    SelectorPosition m_selector;
+    host::NumberLocale m_locale;
+    ConversionObserver m_observer;
+};
+
+}  // namespace convert
