@@ -77,6 +77,8 @@ RangePromptDialog::RangePromptDialog(host::Application& app, const QString& prom
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->horizontalHeader()->setDefaultSectionSize(80);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName("Sheets");
