@@ -36,6 +36,7 @@ void TakeSampleList(const std::string& programFolder, app::SettingsStore& settin
 // Without a procedure, failures pass to the caller and end both checks. With the start-up's
 // reporting procedure, the checks are its statements `line` and `line + 2`: a failure is reported
 // there and start-up goes on, and a failure while reading "Snapshot" lets the recording run.
+// Form_Load uses the second form.
 void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings);
 void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings,
                             app::ReportingProcedure& formLoad, int32_t line);
