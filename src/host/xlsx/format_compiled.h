@@ -86,6 +86,7 @@ struct Section {
     int numCount = 0;
     int denCount = 0;
     int64_t fixedDenominator = 0;
+    double maxDenominator = 9;  // 10^denCount - 1
     int denZeros = 0;
     int denBlanks = 0;
     bool intHasBlank = false;

@@ -37,6 +37,7 @@ public:
     void RoundToSignificant(int digits);
 
 private:
+    static bool FastOf(double value, Decimal& d);
     void RoundToCount(int keep);
     void TrimZeros();
 

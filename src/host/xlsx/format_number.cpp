@@ -201,7 +201,10 @@ void AppendDenominator(const Section& section, const Decimal& denominator, std::
 // "# ?/?" and its kin. A fraction that comes out as zero is left out, or blanked where "?" asks for
 // its width; the separator between the integer and the numerator follows what the integer showed.
 void AppendFraction(const Section& section, double value, const NumberLocale& locale, std::string& out) {
-    double magnitude = std::fabs(value) * std::pow(10.0, section.scale);
+    double magnitude = std::fabs(value);
+    if (section.scale != 0) {
+        magnitude *= std::pow(10.0, section.scale);
+    }
     bool hasInteger = section.intCount > 0;
     double whole = hasInteger ? std::floor(magnitude) : 0;
     double part = magnitude - whole;
@@ -211,7 +214,7 @@ void AppendFraction(const Section& section, double value, const NumberLocale& lo
         denominator = static_cast<double>(section.fixedDenominator);
         numerator = std::round(part * denominator);
     } else if (part > 0) {
-        ClosestFraction(part, std::pow(10.0, section.denCount) - 1, numerator, denominator);
+        ClosestFraction(part, section.maxDenominator, numerator, denominator);
     }
     if (hasInteger && numerator != 0 && numerator >= denominator) {
         whole += 1;
@@ -309,7 +312,7 @@ void AppendNumber(const Section& section, double value, const NumberLocale& loca
 
 void AppendText(const Section& section, std::string_view text, std::string& out) {
     for (const Token& token : section.tokens) {
-        if (token.kind == TokenKind::TextValue) {
+        if (token.kind == TokenKind::TextValue || token.kind == TokenKind::General) {
             out += text;
         } else {
             out += token.text;

@@ -502,6 +502,10 @@ bool CompileNumber(const std::vector<Raw>& raws, Section& section) {
             section.denZeros = section.denBlanks = 0;
         }
         section.denCount = std::min(static_cast<int>(denEnd - denBegin), kMaxDenominatorDigits);
+        section.maxDenominator = 9;
+        for (int i = 1; i < section.denCount; ++i) {
+            section.maxDenominator = section.maxDenominator * 10 + 9;
+        }
         section.numCount = static_cast<int>(numEnd - numBegin);
         for (size_t i = 0; i < raws.size(); ++i) {
             const Raw& raw = raws[i];
@@ -729,7 +733,8 @@ CompiledFormat CompileFormat(std::string_view code) {
         format.textSection = std::move(sections.back());
         sections.pop_back();
         format.hasTextSection = true;
-        if (format.textSection.kind != SectionKind::Text && format.textSection.kind != SectionKind::Literal) {
+        SectionKind kind = format.textSection.kind;
+        if (kind != SectionKind::Text && kind != SectionKind::Literal && kind != SectionKind::General) {
             format.valid = false;
             return format;
         }
