@@ -68,63 +68,15 @@ void AppendMinus(const Section& section, double value, bool shownNonZero, std::s
     }
 }
 
-void AppendPlain(const Section& section, double value, const NumberLocale& locale, std::string& out) {
-    Decimal number = Decimal::Of(std::fabs(value));
-    number.Shift(section.scale);
-    number.RoundToFraction(section.fracCount);
-    // A negative number that rounds to zero shows no sign.
-    AppendMinus(section, value, !number.IsZero(), out);
+// The tokens of a number or scientific section, the number rounded (and the mantissa scaled) already.
+void AppendDigitTokens(const Section& section, const Decimal& number, int exponent, const NumberLocale& locale,
+                       std::string& out) {
+    const bool grouping = section.grouping && section.kind == SectionKind::Number;
+    const Decimal exponentDigits = Decimal::Of(std::abs(exponent));
     for (const Token& token : section.tokens) {
         switch (token.kind) {
             case TokenKind::IntDigit:
-                AppendPlace(token.placeholder, token.index, section.intCount, number, section.grouping, false, locale,
-                            out);
-                break;
-            case TokenKind::DecimalPoint:
-                if (section.intCount == 0) {
-                    AppendAllIntegerDigits(number, out);
-                }
-                out += locale.decimal;
-                break;
-            case TokenKind::FracDigit:
-                AppendFractionPlace(token, number, out);
-                break;
-            default:
-                out += token.text;
-                break;
-        }
-    }
-}
-
-int FloorDivide(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-void AppendScientific(const Section& section, double value, const NumberLocale& locale, std::string& out) {
-    Decimal number = Decimal::Of(std::fabs(value));
-    number.Shift(section.scale);
-    // The exponent is a multiple of the mantissa's integer placeholders: "##0.0E+0" is engineering.
-    int step = std::max(1, section.intCount);
-    int exponent = 0;
-    if (!number.IsZero()) {
-        exponent = FloorDivide(number.IntegerDigits() - 1, step) * step;
-        Decimal mantissa = number;
-        mantissa.Shift(-exponent);
-        mantissa.RoundToFraction(section.fracCount);
-        if (mantissa.IntegerDigits() > step) {
-            exponent += step;
-            mantissa = number;
-            mantissa.Shift(-exponent);
-            mantissa.RoundToFraction(section.fracCount);
-        }
-        number = mantissa;
-    }
-    Decimal exponentDigits = Decimal::Of(std::abs(exponent));
-    AppendMinus(section, value, !number.IsZero(), out);
-    for (const Token& token : section.tokens) {
-        switch (token.kind) {
-            case TokenKind::IntDigit:
-                AppendPlace(token.placeholder, token.index, section.intCount, number, false, false, locale, out);
+                AppendPlace(token.placeholder, token.index, section.intCount, number, grouping, false, locale, out);
                 break;
             case TokenKind::DecimalPoint:
                 if (section.intCount == 0) {
@@ -152,6 +104,42 @@ void AppendScientific(const Section& section, double value, const NumberLocale& 
                 break;
         }
     }
+}
+
+void AppendPlain(const Section& section, double value, const NumberLocale& locale, std::string& out) {
+    Decimal number = Decimal::Of(std::fabs(value));
+    number.Shift(section.scale);
+    number.RoundToFraction(section.fracCount);
+    // A negative number that rounds to zero shows no sign.
+    AppendMinus(section, value, !number.IsZero(), out);
+    AppendDigitTokens(section, number, 0, locale, out);
+}
+
+int FloorDivide(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+void AppendScientific(const Section& section, double value, const NumberLocale& locale, std::string& out) {
+    Decimal number = Decimal::Of(std::fabs(value));
+    number.Shift(section.scale);
+    // The exponent is a multiple of the mantissa's integer placeholders: "##0.0E+0" is engineering.
+    int step = std::max(1, section.intCount);
+    int exponent = 0;
+    if (!number.IsZero()) {
+        exponent = FloorDivide(number.IntegerDigits() - 1, step) * step;
+        Decimal mantissa = number;
+        mantissa.Shift(-exponent);
+        mantissa.RoundToFraction(section.fracCount);
+        if (mantissa.IntegerDigits() > step) {
+            exponent += step;
+            mantissa = number;
+            mantissa.Shift(-exponent);
+            mantissa.RoundToFraction(section.fracCount);
+        }
+        number = mantissa;
+    }
+    AppendMinus(section, value, !number.IsZero(), out);
+    AppendDigitTokens(section, number, exponent, locale, out);
 }
 
 // The closest fraction to x (x >= 0) whose denominator is at most maxDenominator, from the continued
