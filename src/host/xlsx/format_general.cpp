@@ -1,5 +1,6 @@
 // "General" as a cell of the standard column width shows it: at most 11 characters besides the sign,
 // decimal while the number fits and is not tiny, otherwise scientific with a two-digit exponent.
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/xlsx/format_compiled.h"
@@ -35,11 +36,12 @@ void AppendScientific(const Decimal& value, const NumberLocale& locale, std::str
         AppendDigits(mantissa, 1, mantissa.SignificantCount(), out);
     }
     out += exponent < 0 ? "E-" : "E+";
-    int magnitude = std::abs(exponent);
-    if (magnitude < 10) {
-        out += '0';
+    int magnitude = std::abs(exponent);  // at most 324
+    if (magnitude >= 100) {
+        out += static_cast<char>('0' + magnitude / 100);
     }
-    out += std::to_string(magnitude);
+    out += static_cast<char>('0' + magnitude / 10 % 10);
+    out += static_cast<char>('0' + magnitude % 10);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Every row of the corpus books in which Excel itself wrote down what TEXT(value, code) shows.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
