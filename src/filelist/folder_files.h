@@ -1,0 +1,20 @@
+// The files that the folder scan and a dropped folder add from each folder of a walk.
+#pragma once
+
+#include <string>
+
+#include "filelist/file_list.h"
+#include "filelist/file_system.h"
+
+namespace filelist {
+
+// The file rule: a regular file whose attribute word is not exactly archive and hidden (34). Here
+// every regular file counts as archived, so this leaves out the hidden files the owner may write.
+bool IsKeptFile(const std::string& path, FileSystem& fileSystem);
+
+// Appends the files of one folder-list entry (a folder path ending in a separator) that match
+// pattern, whose names do not begin with '~' and that pass the file rule, in listing order.
+void AppendFilesOfFolder(const std::string& folderEntry, const std::string& pattern, FileList& list,
+                         FileSystem& fileSystem);
+
+}  // namespace filelist
