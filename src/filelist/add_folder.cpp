@@ -111,13 +111,10 @@ void Walk::Run(std::vector<std::string>& folderList, bool recursive) {
 }
 
 void Walk::AppendSubFolders(const std::string& folder, std::vector<std::string>& found) {
-    for (const DirectoryEntry& entry : m_fs.List(folder)) {
-        if (entry.kind != EntryKind::Folder) {
-            continue;
-        }
+    for (const std::string& name : m_fs.SubFolders(folder)) {
         ProcessEvents();
-        if (IsFollowedName(entry.name) && !LeadsBackIntoWalk(folder + entry.name)) {
-            found.push_back(folder + entry.name + kPathSeparator);
+        if (IsFollowedName(name) && !LeadsBackIntoWalk(folder + name)) {
+            found.push_back(folder + name + kPathSeparator);
         }
     }
 }
@@ -140,21 +137,21 @@ void GetSubDirectories2016(std::vector<std::string>& folderList, bool recursive,
 
 std::vector<std::string> ListFilesInFolder(const std::string& folder, const std::string& pattern,
                                            FileSystem& fileSystem) {
-    std::vector<DirectoryEntry> entries;
-    try {
-        entries = fileSystem.List(folder);
-    } catch (const host::Failure&) {
-        return {};  // a folder that went away since the walk simply has no files
-    }
     std::vector<std::string> names;
-    names.reserve(std::min<size_t>(entries.size(), 100));
-    for (DirectoryEntry& entry : entries) {
-        // The listing already told regular files apart (links followed): the file test's own answer.
-        if (entry.kind == EntryKind::File && MatchesWildcard(entry.name, pattern)) {
-            names.push_back(std::move(entry.name));
+    for (FoundFile& file : FindFilesIn(folder, pattern, fileSystem)) {
+        if (file.info.regularFile) {  // the file test's answer, read with the listing
+            names.push_back(std::move(file.name));
         }
     }
     return names;
+}
+
+std::vector<FoundFile> FindFilesIn(const std::string& folder, const std::string& pattern, FileSystem& fileSystem) {
+    try {
+        return fileSystem.FindFiles(folder, pattern);
+    } catch (const host::Failure&) {
+        return {};  // a folder that went away since the walk simply has no files
+    }
 }
 
 bool IsFolder(const std::string& path, FileSystem& fileSystem) {

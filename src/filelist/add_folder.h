@@ -32,6 +32,11 @@ void GetSubDirectories2016(std::vector<std::string>& folderList, bool recursive,
 std::vector<std::string> ListFilesInFolder(const std::string& folder, const std::string& pattern,
                                            FileSystem& fileSystem = RealFileSystem());
 
+// Like ListFilesInFolder, but every matching entry that is not a folder (regular file or not),
+// each with the attributes the listing read of it.
+std::vector<FoundFile> FindFilesIn(const std::string& folder, const std::string& pattern,
+                                   FileSystem& fileSystem = RealFileSystem());
+
 // True when the path's attributes can be read and name a folder (links followed).
 bool IsFolder(const std::string& path, FileSystem& fileSystem = RealFileSystem());
 // True when the path names a regular file (links followed). Never opens it.

@@ -31,15 +31,10 @@ struct PathInfo {
     FileId id;
 };
 
-enum class EntryKind {
-    Folder,  // links followed
-    File,    // a regular file, links followed
-    Other,   // devices, pipes, sockets, links that lead nowhere
-};
-
-struct DirectoryEntry {
+// An entry of a file search, with what Examine would answer for it.
+struct FoundFile {
     std::string name;
-    EntryKind kind;
+    PathInfo info;
 };
 
 class FileSystem {
@@ -50,8 +45,12 @@ public:
     // Never opens the path, so a pipe or a device cannot block. Throws host::Failure: 70 when
     // access is refused, 76 when the path or a folder on it does not exist, 75 otherwise.
     virtual PathInfo Examine(const std::string& path) = 0;
-    // Every entry but "." and "..", in case-insensitive name order. Throws like Examine.
-    virtual std::vector<DirectoryEntry> List(const std::string& folder) = 0;
+    // The names of folder's sub-folders (links followed), in listing order (see NameOrderLess).
+    // Throws like Examine.
+    virtual std::vector<std::string> SubFolders(const std::string& folder) = 0;
+    // The entries of folder that are not folders and whose names match the wildcard pattern
+    // (see MatchesWildcard), hidden ones included, in listing order. Throws like Examine.
+    virtual std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& pattern) = 0;
     // True for the top of the tree, the one folder that is its own parent; false when unknown.
     virtual bool IsRootFolder(const std::string& path) = 0;
 };

@@ -2,30 +2,21 @@
 
 #include "filelist/add_folder.h"
 #include "filelist/collapse_backslashes.h"
-#include "host/failure.h"
 
 namespace filelist {
 
-bool IsKeptFile(const std::string& path, FileSystem& fileSystem) {
+bool IsKeptFile(const PathInfo& info) {
     constexpr int32_t kArchivedHidden = kAttributeArchive | kAttributeHidden;
-    try {
-        PathInfo info = fileSystem.Examine(path);
-        return info.regularFile && info.attributes != kArchivedHidden;
-    } catch (const host::Failure&) {
-        return false;  // not an existing file
-    }
+    return info.regularFile && info.attributes != kArchivedHidden;
 }
 
 void AppendFilesOfFolder(const std::string& folderEntry, const std::string& pattern, FileList& list,
                          FileSystem& fileSystem) {
     const std::string folder = folderEntry.substr(0, folderEntry.size() - 1);
-    for (const std::string& name : ListFilesInFolder(folder, pattern, fileSystem)) {
-        if (name.starts_with('~')) {
-            continue;
-        }
-        const std::string path = folder + kPathSeparator + name;
-        if (IsKeptFile(path, fileSystem)) {
-            list.Append(CollapseBackslashes(path));
+    // The listing has read each file's attributes already; the rule uses them as read.
+    for (const FoundFile& file : FindFilesIn(folder, pattern, fileSystem)) {
+        if (!file.name.starts_with('~') && IsKeptFile(file.info)) {
+            list.Append(CollapseBackslashes(folder + kPathSeparator + file.name));
         }
     }
 }

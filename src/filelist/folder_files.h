@@ -10,7 +10,7 @@ namespace filelist {
 
 // The file rule: a regular file whose attribute word is not exactly archive and hidden (34). Here
 // every regular file counts as archived, so this leaves out the hidden files the owner may write.
-bool IsKeptFile(const std::string& path, FileSystem& fileSystem);
+bool IsKeptFile(const PathInfo& info);
 
 // Appends the files of one folder-list entry (a folder path ending in a separator) that match
 // pattern, whose names do not begin with '~' and that pass the file rule, in listing order.

@@ -11,13 +11,23 @@ char32_t Undecodable(unsigned char byte) {
     return kUndecodable + byte;
 }
 
+// NextCharacter with the common case, ASCII, done in place.
+inline char32_t Step(std::string_view text, size_t& position) {
+    auto byte = static_cast<unsigned char>(text[position]);
+    if (byte < 0x80) {
+        ++position;
+        return byte;
+    }
+    return NextCharacter(text, position);
+}
+
 // Case mapping for every Unicode letter, independent of the user's locale.
 locale_t CaseLocale() {
     static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return locale;
 }
 
-char32_t Upper(char32_t c) {
+inline char32_t Upper(char32_t c) {
     if (c < 0x80) {
         return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
     }
@@ -35,14 +45,14 @@ bool Matches(std::string_view name, std::string_view pattern) {
     while (n < name.size()) {
         if (p < pattern.size()) {
             size_t nextP = p;
-            char32_t pc = NextCharacter(pattern, nextP);
+            char32_t pc = Step(pattern, nextP);
             if (pc == '*') {
                 starPattern = p = nextP;
                 starName = n;
                 continue;
             }
             size_t nextN = n;
-            char32_t nc = NextCharacter(name, nextN);
+            char32_t nc = Step(name, nextN);
             if (pc == '?' || Upper(pc) == Upper(nc)) {
                 p = nextP;
                 n = nextN;
@@ -52,7 +62,7 @@ bool Matches(std::string_view name, std::string_view pattern) {
         if (starPattern == std::string_view::npos) {
             return false;
         }
-        NextCharacter(name, starName);
+        Step(name, starName);
         n = starName;
         p = starPattern;
     }
@@ -97,7 +107,7 @@ char32_t NextCharacter(std::string_view text, size_t& position) {
 size_t CharacterCount(std::string_view text) {
     size_t count = 0;
     for (size_t i = 0; i < text.size(); ++count) {
-        NextCharacter(text, i);
+        Step(text, i);
     }
     return count;
 }
@@ -109,20 +119,35 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
     return pattern.ends_with(".*") && Matches(name, pattern.substr(0, pattern.size() - 2));
 }
 
-bool NameOrderLess(std::string_view left, std::string_view right) {
-    size_t l = 0;
-    size_t r = 0;
-    while (l < left.size() && r < right.size()) {
-        char32_t a = Upper(NextCharacter(left, l));
-        char32_t b = Upper(NextCharacter(right, r));
-        if (a != b) {
-            return a < b;
+std::string NameOrderKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        char32_t c = Upper(Step(name, i));
+        // UTF-8 keeps the order of code points in the order of bytes; undecodable bytes, above
+        // Unicode's range, take the same four-byte form and so sort after every character.
+        if (c < 0x80) {
+            key += static_cast<char>(c);
+        } else if (c < 0x800) {
+            key += static_cast<char>(0xC0 | (c >> 6));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            key += static_cast<char>(0xE0 | (c >> 12));
+            key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            key += static_cast<char>(0xF0 | (c >> 18));
+            key += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            key += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    if (l < left.size() || r < right.size()) {
-        return r < right.size();
-    }
-    return left < right;
+    return key;
+}
+
+bool NameOrderLess(std::string_view left, std::string_view right) {
+    int order = NameOrderKey(left).compare(NameOrderKey(right));
+    return order != 0 ? order < 0 : left < right;
 }
 
 }  // namespace filelist

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace filelist {
@@ -24,5 +25,7 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern);
 // Listing order: characters compared in upper case (the order NTFS keeps its folders in), ties
 // broken by bytes so that the order is total.
 bool NameOrderLess(std::string_view left, std::string_view right);
+// A text whose byte order is the listing order of names, ties aside: for sorting many names.
+std::string NameOrderKey(std::string_view name);
 
 }  // namespace filelist

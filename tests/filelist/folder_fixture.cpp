@@ -59,22 +59,38 @@ void TempTree::ReadOnly(const std::string& relative) const {
                     fs::perm_options::remove);
 }
 
-filelist::PathInfo TestFileSystem::Examine(const std::string& path) {
-    filelist::PathInfo info = filelist::RealFileSystem().Examine(Real(path));
-    auto attributes = m_attributes.find(WithoutTrailingSeparators(path));
-    if (attributes != m_attributes.end()) {
-        info.attributes = attributes->second;
-    }
-    return info;
-}
-
-std::vector<filelist::DirectoryEntry> TestFileSystem::List(const std::string& folder) {
-    listed.push_back(folder);
+void TestFileSystem::CheckListing(const std::string& folder) const {
     auto failure = m_listFailures.find(WithoutTrailingSeparators(folder));
     if (failure != m_listFailures.end()) {
         throw failure->second;
     }
-    return filelist::RealFileSystem().List(Real(folder));
+}
+
+void TestFileSystem::Override(const std::string& path, filelist::PathInfo& info) const {
+    auto attributes = m_attributes.find(WithoutTrailingSeparators(path));
+    if (attributes != m_attributes.end()) {
+        info.attributes = attributes->second;
+    }
+}
+
+filelist::PathInfo TestFileSystem::Examine(const std::string& path) {
+    filelist::PathInfo info = filelist::RealFileSystem().Examine(Real(path));
+    Override(path, info);
+    return info;
+}
+
+std::vector<std::string> TestFileSystem::SubFolders(const std::string& folder) {
+    CheckListing(folder);
+    return filelist::RealFileSystem().SubFolders(Real(folder));
+}
+
+std::vector<filelist::FoundFile> TestFileSystem::FindFiles(const std::string& folder, const std::string& pattern) {
+    CheckListing(folder);
+    std::vector<filelist::FoundFile> found = filelist::RealFileSystem().FindFiles(Real(folder), pattern);
+    for (filelist::FoundFile& file : found) {
+        Override(WithoutTrailingSeparators(folder) + "/" + file.name, file.info);
+    }
+    return found;
 }
 
 bool TestFileSystem::IsRootFolder(const std::string& path) {

@@ -38,18 +38,20 @@ class TestFileSystem : public filelist::FileSystem {
 public:
     // Listing folder (given without trailing separator) fails with failure.
     void FailListing(const std::string& folder, host::Failure failure) { m_listFailures.emplace(folder, failure); }
+    // The attribute word of path, as examined and as found by a file search.
     void SetAttributes(const std::string& path, int32_t attributes) { m_attributes[path] = attributes; }
     // Paths are taken below base, which is then the root "/".
     void RootAt(const std::string& base) { m_base = base; }
 
-    std::vector<std::string> listed;  // every folder listed, as asked
-
     filelist::PathInfo Examine(const std::string& path) override;
-    std::vector<filelist::DirectoryEntry> List(const std::string& folder) override;
+    std::vector<std::string> SubFolders(const std::string& folder) override;
+    std::vector<filelist::FoundFile> FindFiles(const std::string& folder, const std::string& pattern) override;
     bool IsRootFolder(const std::string& path) override;
 
 private:
     std::string Real(const std::string& path) const { return m_base + path; }
+    void CheckListing(const std::string& folder) const;
+    void Override(const std::string& path, filelist::PathInfo& info) const;
 
     std::map<std::string, host::Failure> m_listFailures;
     std::map<std::string, int32_t> m_attributes;
