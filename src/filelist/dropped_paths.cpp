@@ -2,7 +2,6 @@
 
 #include "filelist/add_files.h"
 #include "filelist/add_folder.h"
-#include "filelist/collapse_backslashes.h"
 #include "filelist/folder_files.h"
 
 namespace filelist {
@@ -17,11 +16,7 @@ void AddDroppedPaths(ListServices& services, const std::vector<std::string>& pat
             continue;
         }
         // No busy pointer here: the list stays usable while a dropped folder is walked.
-        std::vector<std::string> folderList{path + kPathSeparator};
-        GetSubDirectories2016(folderList, true, {services.prompts, services.processEvents, services.fileSystem});
-        for (const std::string& entry : folderList) {
-            AppendFilesOfFolder(entry, "*.*", services.list, services.fileSystem);
-        }
+        AppendFilesOfTree(path, "*.*", services.list, {services.prompts, services.processEvents, services.fileSystem});
     }
 }
 

@@ -1,6 +1,5 @@
 #include "filelist/folder_files.h"
 
-#include "filelist/add_folder.h"
 #include "filelist/collapse_backslashes.h"
 
 namespace filelist {
@@ -18,6 +17,15 @@ void AppendFilesOfFolder(const std::string& folderEntry, const std::string& patt
         if (!file.name.starts_with('~') && IsKeptFile(file.info)) {
             list.Append(CollapseBackslashes(folder + kPathSeparator + file.name));
         }
+    }
+}
+
+void AppendFilesOfTree(const std::string& folder, const std::string& pattern, FileList& list,
+                       const WalkServices& walk) {
+    std::vector<std::string> folderList{folder + kPathSeparator};
+    GetSubDirectories2016(folderList, true, walk);
+    for (const std::string& entry : folderList) {
+        AppendFilesOfFolder(entry, pattern, list, walk.fileSystem);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "filelist/add_folder.h"
 #include "filelist/file_list.h"
 #include "filelist/file_system.h"
 
@@ -16,5 +17,9 @@ bool IsKeptFile(const PathInfo& info);
 // pattern, whose names do not begin with '~' and that pass the file rule, in listing order.
 void AppendFilesOfFolder(const std::string& folderEntry, const std::string& pattern, FileList& list,
                          FileSystem& fileSystem);
+
+// Appends the files of folder's whole tree that match pattern, by the rule above, folder by folder
+// in the order of the walk (folder given without trailing separator).
+void AppendFilesOfTree(const std::string& folder, const std::string& pattern, FileList& list, const WalkServices& walk);
 
 }  // namespace filelist
