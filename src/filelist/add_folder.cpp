@@ -1,6 +1,7 @@
 #include "filelist/add_folder.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <set>
 
@@ -13,8 +14,8 @@ namespace filelist {
 
 namespace {
 
-// Longer paths and names are not followed.
-constexpr size_t kLengthLimit = 260;
+// Paths this long cannot be reached; anything shorter is walked, however deep.
+constexpr size_t kLengthLimit = PATH_MAX;
 
 // Hidden system folders, also when they are links: never entered unless they are the root.
 bool IsProtected(int32_t attributes) {

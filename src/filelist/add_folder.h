@@ -20,8 +20,8 @@ struct WalkServices {
 };
 
 // Extends folderList with the sub-folders of its folders (with recursive, at every depth),
-// breadth-first, each folder's sub-folders in listing order. Not followed: paths or names of 260
-// characters or more, odd names, protected folders (attribute word 22 or 1046) other than the root,
+// breadth-first, each folder's sub-folders in listing order. Not followed: paths the platform
+// cannot reach (PATH_MAX), odd names, protected folders (attribute word 22 or 1046) other than the root,
 // and links that lead to a folder already in the walk. A folder whose sub-folders cannot be read
 // for want of permission, or that has gone, is removed from the list; nothing is shown for it.
 // Other failures are reported in the "Application Error" box of the walk, which then goes on.

@@ -57,6 +57,15 @@ TEST_F(FolderWalkTest, BreadthFirstEachLevelInNameOrder) {
     EXPECT_EQ(notRecursive, (Folders{tree / "A/", tree / "A/C/"}));
 }
 
+TEST_F(FolderWalkTest, DeepTreesPastTheOldPathLimitAreWalked) {
+    std::string deep = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(120, 'c');
+    tree.Folder(deep);
+    tree.File(deep + "/book.xlsx");
+    Folders folders = Walk();
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders.back(), "/" + deep + "/");
+}
+
 TEST_F(FolderWalkTest, OddNamesAreNotFollowedButEveryScriptIs) {
     const std::string greek = "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac";
     const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
