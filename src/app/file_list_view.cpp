@@ -10,21 +10,26 @@
 
 #include "app/cursor_file.h"
 #include "convert/conversion_run.h"
+#include "filelist/add_files.h"
 #include "host/failure.h"
 
 namespace app {
 
 namespace {
 
-// The local files of a drag; empty when it carries none.
+bool Droppable(const QMimeData* data) {
+    std::vector<std::string> formats;
+    for (const QString& format : data->formats()) {
+        formats.push_back(format.toStdString());
+    }
+    return filelist::AcceptsDrop(formats);
+}
+
+// The dropped paths in order; an address that names no local file as an empty path.
 std::vector<std::string> DroppedPaths(const QMimeData* data) {
     std::vector<std::string> paths;
-    if (data && data->hasUrls()) {
-        for (const QUrl& url : data->urls()) {
-            if (url.isLocalFile()) {
-                paths.push_back(url.toLocalFile().toStdString());
-            }
-        }
+    for (const QUrl& url : data->urls()) {
+        paths.push_back(url.toLocalFile().toStdString());
     }
     return paths;
 }
@@ -38,6 +43,7 @@ FileListView::FileListView(WindowPointer& window, QString dragCursorFile, QWidge
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideNone);  // a long path is cut at the column's edge
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(true);
     viewport()->setMouseTracking(true);
@@ -174,30 +180,21 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void FileListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedPaths(event->mimeData()).empty()) {
-        event->ignore();
-    } else {
-        event->acceptProposedAction();
-    }
+    Droppable(event->mimeData()) ? event->acceptProposedAction() : event->ignore();
 }
 
 void FileListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedPaths(event->mimeData()).empty()) {
-        event->ignore();
-    } else {
-        event->acceptProposedAction();
-    }
+    Droppable(event->mimeData()) ? event->acceptProposedAction() : event->ignore();
 }
 
 void FileListView::dropEvent(QDropEvent* event) {
-    std::vector<std::string> paths = DroppedPaths(event->mimeData());
-    if (paths.empty()) {
+    if (!Droppable(event->mimeData())) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
     if (m_dropHandler) {
-        m_dropHandler(paths);
+        m_dropHandler(DroppedPaths(event->mimeData()));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "convert/numeric_text.h"
 #include "filelist/add_files.h"
 #include "host/xlsx/xlsx_host.h"
+#include "samples/path_exists.h"
 #include "samples/sample_files.h"
 
 #ifndef QUORVANE_HOME_PAGE
@@ -44,11 +45,6 @@ host::NumberLocale UserNumberLocale() {
     }
     return {user.decimalPoint().toStdString(), user.groupSeparator().toStdString(),
             user.currencySymbol().toStdString()};
-}
-
-// A path exists when its last change can be read.
-bool PathExists(const QString& path) {
-    return QFileInfo(path).lastModified().isValid();
 }
 
 }  // namespace
@@ -129,7 +125,7 @@ bool Form1::Form_Load() {
     if (proc.Test(102, [&] { return QFileInfo(BesideProgram("x/o.cjs")).isFile(); })) {
         proc.Line(104, [&] { ApplySkinColours(); });
     }
-    if (proc.Test(106, [&] { return PathExists(BesideProgram("HAND-M.CUR")); })) {
+    if (proc.Test(106, [&] { return samples::PathExists(BesideProgram("HAND-M.CUR").toStdString()); })) {
         proc.Line(108, [&] { LoadHandPointer(); });
     }
     int draw = 0;
@@ -137,8 +133,7 @@ bool Form1::Form_Load() {
     if (proc.Test(112, [&] { return draw == 7; })) {
         proc.Line(114, [&] { m_parts.openUrl(QUrl(QUORVANE_HOME_PAGE)); });
     }
-    // Both checks of the first run: the sample list is taken while "Snapshot" is empty.
-    proc.Line(116, [&] { samples::RecordSamplesAtStartup(ProgramFolder(), *m_parts.settings); });
+    samples::RecordSamplesAtStartup(ProgramFolder(), *m_parts.settings, proc, 116);  // and 118
     proc.Line(120, [&] { setWindowTitle(kProductTitle); });
     proc.Line(122, [&] { setWindowIcon(QIcon(":/quorvane.ico")); });
     proc.Line(124, [&] { prompts.SetShortTitle(ShortTitleOf(kProductTitle)); });

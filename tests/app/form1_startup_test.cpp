@@ -41,7 +41,8 @@ TEST_F(Form1StartUp, WithNothingStoredPicksTheDefaultsAndWritesNothing) {
     EXPECT_EQ(List().header()->sectionSize(0), 467);
     EXPECT_EQ(List().Count(), 0);
     EXPECT_TRUE(prompts.Shown().empty());
-    EXPECT_TRUE(settings.values.empty());
+    // Only the first-run record of the (here missing) Samples folder is written.
+    EXPECT_EQ(settings.values, (std::map<std::string, std::string>{{"Snapshot", ""}}));
     EXPECT_EQ(form->MousePointer(), convert::kPointerDefault);
 }
 
@@ -235,6 +236,7 @@ TEST_F(Form1StartUp, AChoiceThatCannotBeStoredIsShown) {
     app::IniSettings unwritable(config.path() + "/Brindlecote.conf");
     settingsInUse = &unwritable;
     ASSERT_TRUE(Load());
+    prompts.ClearShown();  // the first-run record could not be stored either
     Find<QRadioButton>("Option4")->click();
     ASSERT_EQ(prompts.Shown().size(), 1u);
     EXPECT_NE(prompts.Shown()[0].text.find("\"Type\" could not be stored"), std::string::npos);
@@ -257,6 +259,22 @@ TEST_F(Form1StartUp, TheNextStartRestoresTheChoicesFromTheSettingsFile) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(CheckedOption(*form), 4);
     EXPECT_EQ(form->SelectorPosition(), 5);
+}
+
+TEST_F(Form1StartUp, TheFirstStartRecordsTheSamplesWhichTheButtonLoads) {
+    PutBesideProgram("Samples/lengths.xlsx", "workbook");
+    PutBesideProgram("Samples/weights.xlsx", "workbook");
+    ASSERT_TRUE(Load());
+    std::string record = settings.values["Snapshot"];
+    EXPECT_FALSE(record.empty());
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(settings.values["Snapshot"], record) << "a later start keeps the record";
+
+    prompts.QueueAnswer(app::Answer::Yes);
+    Find<QPushButton>("PushButton4")->click();
+    std::string samples = programFolder.path().toStdString() + "/Samples/";
+    EXPECT_EQ(Rows(), (std::vector<std::string>{samples + "lengths.xlsx", samples + "weights.xlsx"}));
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(samples))}));
 }
 
 TEST_F(Form1StartUp, ClosingTheWindowEndsTheProgram) {

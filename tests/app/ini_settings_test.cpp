@@ -92,6 +92,20 @@ TEST(SettingsFile, TextsComeBackAsWritten) {
     }
 }
 
+TEST(SettingsFile, EveryLatin1CharacterComesBack) {
+    // The sample record is stored as such characters, control characters included.
+    QString every;
+    for (char16_t code = 1; code <= 255; ++code) {
+        every += QChar(code);
+    }
+    QTemporaryDir config;
+    IniSettings settings(config.path() + "/Brindlecote.conf");
+    settings.Write("Snapshot", every.toStdString());
+    EXPECT_EQ(IniSettings(settings.FilePath()).Read("Snapshot", ""), every.toStdString());
+    settings.Write("Snapshot", (" " + every + " ").toStdString());
+    EXPECT_EQ(IniSettings(settings.FilePath()).Read("Snapshot", ""), (" " + every + " ").toStdString());
+}
+
 TEST(SettingsFile, HandEditedValuesReadAsText) {
     QTemporaryDir config;
     QString path = config.path() + "/Brindlecote.conf";

@@ -128,6 +128,7 @@ public:
     std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override { return {sheet}; }
     std::shared_ptr<host::Worksheet> ActiveSheet() override { return sheet; }
     void Save() override {}
+    void SaveCopyAs(const std::string&) override {}
 };
 
 class OneBookApplication : public host::Application {
