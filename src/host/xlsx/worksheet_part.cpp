@@ -439,7 +439,7 @@ private:
     }
 
     void DecodeValue(CellEntry& cell) {
-        std::string where = " in cell " + CellRefText(static_cast<int32_t>(cell.row), cell.column);
+        auto where = [&cell] { return " in cell " + CellRefText(static_cast<int32_t>(cell.row), cell.column); };
         if (m_hasValue && Trim(m_value).empty() && m_type != "str" && m_type != "inlineStr") {
             m_hasValue = false;  // <v/> holds nothing, whatever the type says
         }
@@ -447,7 +447,7 @@ private:
             if (m_hasValue) {
                 std::optional<double> number = ParseNumber(m_value);
                 if (!number) {
-                    throw Damage("\"" + m_value.substr(0, 40) + "\"" + where + " is not a number");
+                    throw Damage("\"" + m_value.substr(0, 40) + "\"" + where() + " is not a number");
                 }
                 cell.kind = CellKind::Number;
                 cell.number = *number;
@@ -456,7 +456,7 @@ private:
             if (m_hasValue) {
                 std::optional<uint64_t> item = ParseUnsigned(m_value);
                 if (!item || *item >= m_context.sharedStrings) {
-                    throw Damage("the text" + where + " refers to shared string " + m_value.substr(0, 20) +
+                    throw Damage("the text" + where() + " refers to shared string " + m_value.substr(0, 20) +
                                  ", past the end of the shared strings");
                 }
                 cell.kind = CellKind::SharedString;
@@ -476,7 +476,7 @@ private:
             if (m_hasValue) {
                 std::string_view value = Trim(m_value);
                 if (value != "0" && value != "1" && value != "true" && value != "false") {
-                    throw Damage("\"" + m_value.substr(0, 40) + "\"" + where + " is not a boolean");
+                    throw Damage("\"" + m_value.substr(0, 40) + "\"" + where() + " is not a boolean");
                 }
                 cell.kind = CellKind::Boolean;
                 cell.aux = value == "1" || value == "true";
@@ -490,13 +490,13 @@ private:
             if (m_hasValue) {
                 std::optional<double> serial = IsoDateSerial(Trim(m_value), m_context.date1904);
                 if (!serial) {
-                    throw Damage("\"" + m_value.substr(0, 40) + "\"" + where + " is not a date");
+                    throw Damage("\"" + m_value.substr(0, 40) + "\"" + where() + " is not a date");
                 }
                 cell.kind = CellKind::Date;
                 cell.number = *serial;
             }
         } else {
-            throw Damage("the cell type \"" + m_type.substr(0, 20) + "\"" + where + " is unknown");
+            throw Damage("the cell type \"" + m_type.substr(0, 20) + "\"" + where() + " is unknown");
         }
     }
 

@@ -218,16 +218,18 @@ public:
     const CellEntry& Entry(uint32_t index) const { return Part().Entry(index); }
 
     // Saving.
-    bool Dirty() const { return !m_pending.empty() || (m_part && m_part->Changed()); }
+    bool Dirty() const { return m_unsaved || (m_part && m_part->Changed()); }
     bool FormulaReplaced() const { return m_formulaReplaced || (m_part && m_part->FormulaReplaced()); }
-    // Moves the changes into the new XML of the part, releasing the parsed form.
+    // Moves the changes into the new XML of the part, releasing the parsed form. The sheet stays
+    // unsaved until ReleasePending(), even when it is parsed again from that XML.
     const std::string& Pending() {
-        if (m_part && m_part->Changed()) {
+        if (m_part && (m_part->Changed() || m_unsaved)) {
             m_formulaReplaced = m_formulaReplaced || m_part->FormulaReplaced();
             m_hasFormulas = m_part->HasFormulas();
             std::string xml = m_part->Serialize();
             m_part.reset();
             m_pending = std::move(xml);
+            m_unsaved = true;
         }
         return m_pending;
     }
@@ -235,6 +237,7 @@ public:
         m_part.reset();
         std::string().swap(m_pending);
         m_formulaReplaced = false;
+        m_unsaved = false;
     }
     // Whether the sheet holds a formula; reads the part when it was not parsed.
     bool HoldsFormulas() const {
@@ -286,6 +289,7 @@ private:
     mutable std::string m_pending;  // the new XML of a changed sheet that is not saved yet
     mutable std::optional<bool> m_hasFormulas;
     bool m_formulaReplaced = false;
+    bool m_unsaved = false;  // m_pending, or the part parsed from it, differs from the file
 };
 
 namespace {
