@@ -31,3 +31,22 @@ private:
 namespace host_contract {
 INSTANTIATE_TYPED_TEST_SUITE_P(Xlsx, HostContract, XlsxFixture);
 }  // namespace host_contract
+
+TEST(XlsxHost, InputBoxAsksThePromptItWasGiven) {
+    xlsx_test::TempFolder folder;
+    std::string path = folder / "book.xlsx";
+    xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {host_contract::Num(2, 2, 1)}}}})));
+    std::string asked;
+    host::xlsx::XlsxHost hostClass([&](host::Application& app, const std::string& prompt) -> std::optional<host::Range> {
+        asked = prompt;
+        return app.Workbooks().Item(1)->Worksheets()[0]->Cells(2, 2);
+    });
+    auto app = hostClass.CreateObject();
+    app->Workbooks().Open(path);
+    app->SetVisible(true);
+    std::optional<host::Range> range = app->InputBox("Highlight", 8);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->Address(), "B2");
+    EXPECT_EQ(asked, "Highlight");
+    app->Quit();
+}
