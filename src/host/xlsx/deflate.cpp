@@ -25,8 +25,13 @@ std::string DeflateWithLibdeflate(std::string_view data, int level) {
     if (!compressor) {
         throw std::bad_alloc();
     }
-    std::string out(libdeflate_deflate_compress_bound(compressor.get(), data.size()), '\0');
+    // XML shrinks at least fourfold; only output that does not is deflated again into the bound.
+    std::string out(data.size() / 4 + 4096, '\0');
     size_t written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    if (written == 0) {
+        out.assign(libdeflate_deflate_compress_bound(compressor.get(), data.size()), '\0');
+        written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    }
     out.resize(written);
     out.shrink_to_fit();
     return out;

@@ -7,10 +7,12 @@
 
 namespace host::xlsx {
 
+// The default is what the benchmark chose: libdeflate at level 4 deflates a worksheet about four
+// times faster than zlib's default level into about the same size (bench/README.md).
 struct DeflateChoice {
     enum class Engine { Libdeflate, Zlib };
     Engine engine = Engine::Libdeflate;
-    int level = 6;
+    int level = 4;
     // Zlib only: the part is cut into pieces deflated side by side and joined by full flushes.
     int threads = 1;
 };

@@ -497,7 +497,7 @@ void Package::Stream(std::string_view name, const std::function<bool(std::string
     }
 }
 
-void Package::Save(const std::map<std::string, Deflated>& replaced, const std::vector<std::string>& removed) {
+void Package::Save(const std::map<std::string, const Deflated*>& replaced, const std::vector<std::string>& removed) {
     char resolved[PATH_MAX];
     if (!realpath(m_path.c_str(), resolved)) {
         throw refusal::SaveFailed(m_path, "it can no longer be found: " + refusal::SystemReason(errno));
@@ -525,7 +525,7 @@ void Package::Save(const std::map<std::string, Deflated>& replaced, const std::v
 
     for (const auto& [name, data] : replaced) {
         int64_t index = Index(name);
-        auto* user = new Precompressed{&data, 0, {}};
+        auto* user = new Precompressed{data, 0, {}};
         zip_error_init(&user->error);
         zip_source_t* entrySource = zip_source_function(m_archive, Precompressed::Callback, user);
         if (!entrySource) {

@@ -51,7 +51,7 @@ public:
     // Writes the package with these entries replaced (already deflated) and those removed.
     // Nothing changes on disk unless everything succeeds. Afterwards the package reads the new
     // file.
-    void Save(const std::map<std::string, Deflated>& replaced, const std::vector<std::string>& removed);
+    void Save(const std::map<std::string, const Deflated*>& replaced, const std::vector<std::string>& removed);
 
 private:
     struct Source;

@@ -292,7 +292,8 @@ private:
         m_cellStartTagEnd = EventOffset() + EventLength();
         cell.row = m_part.m_rows.back().row;
         cell.column = 0;
-        m_type = {};
+        m_type = Type::Number;
+        m_typeText.clear();
         std::string extras = namespaces;
         for (const char** a = attributes; *a; a += 2) {
             const char* key = a[0];
@@ -313,7 +314,8 @@ private:
                         cell.flags |= kHasS;
                         continue;
                     case 't':
-                        m_type = a[1];
+                        m_typeText = a[1];
+                        m_type = TypeOf(m_typeText);
                         continue;
                     default:
                         break;
@@ -440,10 +442,10 @@ private:
 
     void DecodeValue(CellEntry& cell) {
         auto where = [&cell] { return " in cell " + CellRefText(static_cast<int32_t>(cell.row), cell.column); };
-        if (m_hasValue && Trim(m_value).empty() && m_type != "str" && m_type != "inlineStr") {
+        if (m_hasValue && m_type != Type::FormulaString && m_type != Type::InlineString && Trim(m_value).empty()) {
             m_hasValue = false;  // <v/> holds nothing, whatever the type says
         }
-        if (m_type.empty() || m_type == "n") {
+        if (m_type == Type::Number) {
             if (m_hasValue) {
                 std::optional<double> number = ParseNumber(m_value);
                 if (!number) {
@@ -452,7 +454,7 @@ private:
                 cell.kind = CellKind::Number;
                 cell.number = *number;
             }
-        } else if (m_type == "s") {
+        } else if (m_type == Type::SharedString) {
             if (m_hasValue) {
                 std::optional<uint64_t> item = ParseUnsigned(m_value);
                 if (!item || *item >= m_context.sharedStrings) {
@@ -462,17 +464,17 @@ private:
                 cell.kind = CellKind::SharedString;
                 cell.aux = static_cast<uint32_t>(*item);
             }
-        } else if (m_type == "inlineStr") {
+        } else if (m_type == Type::InlineString) {
             if (m_hasInline || m_hasValue) {
                 cell.kind = CellKind::InlineString;
                 cell.aux = AddText(DecodeEscapes(m_hasInline ? m_inline : m_value));
             }
-        } else if (m_type == "str") {
+        } else if (m_type == Type::FormulaString) {
             if (m_hasValue) {
                 cell.kind = CellKind::FormulaString;
                 cell.aux = AddText(DecodeEscapes(m_value));
             }
-        } else if (m_type == "b") {
+        } else if (m_type == Type::Boolean) {
             if (m_hasValue) {
                 std::string_view value = Trim(m_value);
                 if (value != "0" && value != "1" && value != "true" && value != "false") {
@@ -481,12 +483,12 @@ private:
                 cell.kind = CellKind::Boolean;
                 cell.aux = value == "1" || value == "true";
             }
-        } else if (m_type == "e") {
+        } else if (m_type == Type::Error) {
             if (m_hasValue) {
                 cell.kind = CellKind::Error;
                 cell.aux = AddText(std::string(Trim(m_value)));
             }
-        } else if (m_type == "d") {
+        } else if (m_type == Type::Date) {
             if (m_hasValue) {
                 std::optional<double> serial = IsoDateSerial(Trim(m_value), m_context.date1904);
                 if (!serial) {
@@ -496,7 +498,7 @@ private:
                 cell.number = *serial;
             }
         } else {
-            throw Damage("the cell type \"" + m_type.substr(0, 20) + "\"" + where() + " is unknown");
+            throw Damage("the cell type \"" + m_typeText.substr(0, 20) + "\"" + where() + " is unknown");
         }
     }
 
@@ -523,7 +525,33 @@ private:
 
     CellEntry m_cell{};
     uint64_t m_cellStartTagEnd = 0;
-    std::string m_type;
+    enum class Type { Number, SharedString, InlineString, FormulaString, Boolean, Error, Date, Unknown };
+    static Type TypeOf(std::string_view text) {
+        if (text == "n") {
+            return Type::Number;
+        }
+        if (text == "s") {
+            return Type::SharedString;
+        }
+        if (text == "str") {
+            return Type::FormulaString;
+        }
+        if (text == "inlineStr") {
+            return Type::InlineString;
+        }
+        if (text == "b") {
+            return Type::Boolean;
+        }
+        if (text == "e") {
+            return Type::Error;
+        }
+        if (text == "d") {
+            return Type::Date;
+        }
+        return Type::Unknown;
+    }
+    Type m_type = Type::Number;
+    std::string m_typeText;
     std::string m_value;
     bool m_hasValue = false;
     std::string m_inline;
@@ -924,22 +952,31 @@ void WorksheetPart::AppendNumberCell(std::string& out, uint32_t index) const {
 }
 
 size_t WorksheetPart::NumberCellLength(uint32_t index) const {
+    constexpr size_t kLongestNumber = 24;  // "-2.2250738585072014e-308"
     const CellEntry& entry = m_cells[index];
     size_t prefix = CellPrefix(index).size();
     prefix += prefix > 0 ? 1 : 0;
-    char digits[32];
+    char text[kLongestNumber + 8];
     size_t length = 4 * prefix + 2 + 1 + 3 + 4 + 4;  // <c > <v> </v> </c>
+    length += static_cast<size_t>(std::to_chars(text, text + sizeof text, entry.number).ptr - text);
+    auto digits = [](uint32_t value) {
+        size_t count = 1;
+        while (value >= 10) {
+            value /= 10;
+            ++count;
+        }
+        return count;
+    };
     if (entry.flags & kHasR) {
-        length += 5 + ColumnLetters(entry.column).size() +
-                  static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, entry.row).ptr - digits);
+        length += 5 + (entry.column > 702 ? 3 : entry.column > 26 ? 2 : 1) + digits(entry.row);
     }
     if (entry.flags & kHasS) {
-        length += 5 + static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, entry.style).ptr - digits);
+        length += 5 + digits(entry.style);
     }
     if (entry.flags & kExtras) {
         length += m_extras.at(index).attributes.size();
     }
-    return length + static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, entry.number).ptr - digits);
+    return length;
 }
 
 void WorksheetPart::AppendInsertions(std::vector<Splice>& splices) const {
@@ -1017,7 +1054,8 @@ std::string WorksheetPart::Serialize() const {
     std::vector<Splice> rare;
     AppendInsertions(rare);
     std::stable_sort(rare.begin(), rare.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
-    // Sized exactly up front: a copy that grows by doubling would need three times the part.
+    // Sized exactly up front: a copy that grows by doubling would need three times the part at
+    // its peak.
     uint64_t size = m_xml.size();
     for (const Splice& splice : rare) {
         size += splice.text.size() - (splice.end - splice.begin);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -220,22 +221,23 @@ public:
     // Saving.
     bool Dirty() const { return m_unsaved || (m_part && m_part->Changed()); }
     bool FormulaReplaced() const { return m_formulaReplaced || (m_part && m_part->FormulaReplaced()); }
-    // Moves the changes into the new XML of the part, releasing the parsed form. The sheet stays
-    // unsaved until ReleasePending(), even when it is parsed again from that XML.
-    const std::string& Pending() {
+    // The part's new content, deflated. The parsed form is released on the way, one sheet at a
+    // time, so that a save holds at most one sheet's XML twice; the sheet stays unsaved (and is
+    // parsed again from this when used) until ReleasePending().
+    const Deflated& Pending(const DeflateChoice& choice) {
         if (m_part && (m_part->Changed() || m_unsaved)) {
             m_formulaReplaced = m_formulaReplaced || m_part->FormulaReplaced();
             m_hasFormulas = m_part->HasFormulas();
             std::string xml = m_part->Serialize();
             m_part.reset();
-            m_pending = std::move(xml);
+            m_pending = Deflate(xml, choice);
             m_unsaved = true;
         }
         return m_pending;
     }
     void ReleasePending() {
         m_part.reset();
-        std::string().swap(m_pending);
+        m_pending = {};
         m_formulaReplaced = false;
         m_unsaved = false;
     }
@@ -249,14 +251,10 @@ public:
         }
         FormulaScanner scanner;
         bool found = false;
-        if (!m_pending.empty()) {
-            found = scanner.Feed(m_pending);
-        } else {
-            m_book->package->Stream(m_partName, [&](std::string_view chunk) {
-                found = scanner.Feed(chunk);
-                return !found;
-            });
-        }
+        m_book->package->Stream(m_partName, [&](std::string_view chunk) {
+            found = scanner.Feed(chunk);
+            return !found;
+        });
         m_hasFormulas = found;
         return found;
     }
@@ -267,9 +265,15 @@ private:
             const Book& book = *m_book;
             WorksheetPart::Context context{book.strings.Count(), book.styles.Count(), book.workbook.date1904};
             try {
-                std::string xml = m_pending.empty() ? book.package->Read(m_partName) : m_pending;
+                std::string xml;
+                if (m_unsaved && !m_part) {
+                    if (!InflateExactly(m_pending.bytes, m_pending.size, xml)) {
+                        throw std::logic_error("the unsaved sheet does not inflate");
+                    }
+                } else {
+                    xml = book.package->Read(m_partName);
+                }
                 m_part = std::make_unique<WorksheetPart>(std::move(xml), context);
-                std::string().swap(m_pending);
             } catch (const XmlError& error) {
                 throw refusal::Damaged(book.path, "the sheet \"" + m_name + "\" is not valid XML (" + error.what() + ")");
             } catch (const std::runtime_error& error) {
@@ -286,10 +290,10 @@ private:
     std::string m_name;
     std::string m_partName;
     mutable std::unique_ptr<WorksheetPart> m_part;
-    mutable std::string m_pending;  // the new XML of a changed sheet that is not saved yet
+    Deflated m_pending;  // the new content of a changed sheet that is not saved yet
     mutable std::optional<bool> m_hasFormulas;
     bool m_formulaReplaced = false;
-    bool m_unsaved = false;  // m_pending, or the part parsed from it, differs from the file
+    mutable bool m_unsaved = false;  // m_pending, or the part parsed from it, differs from the file
 };
 
 namespace {
@@ -408,10 +412,15 @@ void XlsxWorkbook::Save() {
     if (dirty.empty()) {
         return;  // nothing to write: the file stays byte for byte as it is
     }
-    std::map<std::string, Deflated> replaced;
+    // Smallest first: each sheet's parsed form is gone before the next, larger one is copied.
+    std::stable_sort(dirty.begin(), dirty.end(), [&book](XlsxWorksheet* a, XlsxWorksheet* b) {
+        return book.package->Size(a->PartName()) < book.package->Size(b->PartName());
+    });
+    std::map<std::string, const Deflated*> replaced;
+    std::map<std::string, Deflated> rewritten;  // the small parts edited for the save
     std::vector<std::string> removed;
     for (XlsxWorksheet* sheet : dirty) {
-        replaced[sheet->PartName()] = Deflate(sheet->Pending(), book.options.deflate);
+        replaced[sheet->PartName()] = &sheet->Pending(book.options.deflate);
     }
     std::string workbookXml;
     std::vector<Splice> workbookEdits;
@@ -428,16 +437,19 @@ void XlsxWorkbook::Save() {
         removed.push_back(chain->target);
         std::string rels = book.package->Read(book.workbookRelsName);
         std::string newRels = ApplySplices(rels, {{chain->span.begin, chain->span.end, ""}});
-        replaced[book.workbookRelsName] = Deflate(newRels, book.options.deflate);
+        rewritten[book.workbookRelsName] = Deflate(newRels, book.options.deflate);
         if (const ContentTypes::Entry* entry = book.contentTypes.OverrideOf(chain->target)) {
             std::string types = book.package->Read(kContentTypesPart);
-            replaced[kContentTypesPart] =
+            rewritten[kContentTypesPart] =
                 Deflate(ApplySplices(types, {{entry->span.begin, entry->span.end, ""}}), book.options.deflate);
         }
     }
     if (!workbookEdits.empty()) {
         std::string xml = book.package->Read(book.workbookPartName);
-        replaced[book.workbookPartName] = Deflate(ApplySplices(xml, workbookEdits), book.options.deflate);
+        rewritten[book.workbookPartName] = Deflate(ApplySplices(xml, workbookEdits), book.options.deflate);
+    }
+    for (const auto& [name, data] : rewritten) {
+        replaced[name] = &data;
     }
     book.package->Save(replaced, removed);
     for (XlsxWorksheet* sheet : dirty) {
