@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "host/number_text.h"
 #include "host/xlsx/cell_ref.h"
@@ -36,6 +37,41 @@ enum Flag : uint16_t {
 constexpr uint16_t kKeptOnChange = kHasR | kHasS | kExtras | kAdded;
 
 std::runtime_error Damage(const std::string& what) { return std::runtime_error(what); }
+
+// A sheet that cannot be read in two halves; it is read in one.
+struct Unsplittable {};
+
+// Sheets from this size on are read on two threads.
+constexpr size_t kSplitSize = size_t{8} << 20;
+
+// Finds the root and sheetData start tags, then stops.
+class SheetHead : public XmlReader {
+public:
+    ElementSpan root;
+    ElementSpan sheetData;
+    std::string rootName;
+    std::string sheetDataPrefix;
+    bool found = false;
+
+protected:
+    void OnStart(const char* rawName, const char**) override {
+        ++m_depth;
+        XmlName name = XmlName::Split(rawName);
+        if (m_depth == 1) {
+            root = {EventOffset(), EventOffset() + EventLength(), 0};
+            rootName = name.Qualified();
+        } else if (m_depth == 2 && name.IsMain("sheetData")) {
+            sheetData = {EventOffset(), EventOffset() + EventLength(), 0};
+            sheetDataPrefix = std::string(name.prefix);
+            found = true;
+            Stop();
+        }
+    }
+    void OnEnd(const char*) override { --m_depth; }
+
+private:
+    int m_depth = 0;
+};
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
@@ -96,7 +132,15 @@ std::string Qualified(std::string_view prefix, std::string_view local) {
 
 class WorksheetPart::Reader : public XmlReader {
 public:
-    Reader(WorksheetPart& part, const Context& context) : m_part(part), m_context(context) { WantText(true); }
+    // Which part of the document this reader sees: all of it, or (when a large sheet is read on
+    // two threads) its first half closed off early, or its second half opened with copies of the
+    // root and sheetData start tags that lie shift bytes before their place in the document.
+    enum class Piece { Whole, Head, Tail };
+
+    Reader(WorksheetPart& part, const Context& context, Piece piece = Piece::Whole, int64_t shift = 0)
+        : m_part(part), m_context(context), m_piece(piece), m_shift(shift) {
+        WantText(true);
+    }
 
     bool unsorted = false;
 
@@ -122,8 +166,10 @@ protected:
                 m_inSheetData = true;
                 m_sawSheetData = true;
                 m_part.m_prefix = std::string(name.prefix);
-                m_part.m_sheetDataBegin = Offset32(EventOffset());
-                m_part.m_sheetDataStartTagEnd = Offset32(EventOffset() + EventLength());
+                if (m_piece != Piece::Tail) {
+                    m_part.m_sheetDataBegin = Offset32(EventOffset());
+                    m_part.m_sheetDataStartTagEnd = Offset32(EventOffset() + EventLength());
+                }
             } else if (name.IsMain("cols")) {
                 m_inCols = true;
             }
@@ -154,7 +200,9 @@ protected:
     }
 
     void OnEnd(const char* rawName) override {
-        if (m_depth == 2 && m_inSheetData) {
+        if (m_depth == 2 && m_inSheetData && m_piece == Piece::Head) {
+            m_inSheetData = false;
+        } else if (m_depth == 2 && m_inSheetData) {
             uint64_t length = EventLength();
             m_part.m_sheetDataEmpty = length == 0;
             m_part.m_sheetDataEndTagBegin = length == 0 ? m_part.m_sheetDataStartTagEnd : Offset32(EventOffset());
@@ -214,10 +262,11 @@ private:
     enum class Capture { None, Value, Formula, Inline };
 
     uint32_t Offset32(uint64_t offset) const {
-        if (offset > UINT32_MAX) {
+        int64_t place = static_cast<int64_t>(offset) + m_shift;
+        if (place < 0 || place > static_cast<int64_t>(UINT32_MAX)) {
             throw Damage("the sheet part is too large");
         }
-        return static_cast<uint32_t>(offset);
+        return static_cast<uint32_t>(place);
     }
 
     uint16_t Style(std::string_view text) const {
@@ -249,6 +298,9 @@ private:
     void StartRow(const char** attributes) {
         RowEntry row{};
         row.row = m_lastRow + 1;
+        if (m_piece == Piece::Tail && m_part.m_rows.empty() && !HasAttribute(attributes, "r")) {
+            throw Unsplittable();  // its number depends on the rows before it
+        }
         for (const char** a = attributes; *a; a += 2) {
             std::string_view key = a[0];
             if (key == "r") {
@@ -504,8 +556,19 @@ private:
 
     enum class FormulaKind { None, SharedMaster, SharedFollower, Block };
 
+    static bool HasAttribute(const char** attributes, std::string_view name) {
+        for (const char** a = attributes; *a; a += 2) {
+            if (name == a[0]) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     WorksheetPart& m_part;
     const Context& m_context;
+    Piece m_piece;
+    int64_t m_shift;
     int m_depth = 0;
     bool m_inSheetData = false;
     bool m_sawSheetData = false;
@@ -572,11 +635,15 @@ WorksheetPart::WorksheetPart(std::string xml, const Context& context) : m_xml(st
     if (m_xml.size() > UINT32_MAX) {
         throw Damage("the sheet part is too large");
     }
-    Reader reader(*this, context);
-    reader.Parse(m_xml);
-    reader.Finish();
+    bool unsorted = false;
+    if (m_xml.size() < kSplitSize || !ParseInTwo(context, unsorted)) {
+        Reader reader(*this, context);
+        reader.Parse(m_xml);
+        reader.Finish();
+        unsorted = reader.unsorted;
+    }
     m_parsedCells = static_cast<uint32_t>(m_cells.size());
-    if (reader.unsorted) {
+    if (unsorted) {
         BuildOrder();
         for (size_t position = 1; position < m_order.size(); ++position) {
             const CellEntry& a = m_cells[m_order[position - 1]];
@@ -594,6 +661,131 @@ WorksheetPart::WorksheetPart(std::string xml, const Context& context) : m_xml(st
     }
     MarkBlocks();
     m_usedStale = true;
+}
+
+bool WorksheetPart::ParseInTwo(const Context& context, bool& unsorted) {
+    SheetHead head;
+    try {
+        head.Parse(m_xml);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!head.found) {
+        return false;
+    }
+    // Cut at a row start tag near the middle: "<" cannot occur in text or attribute values, and a
+    // cut inside a comment or CDATA section makes the first half fail, which falls back.
+    std::string row = "<" + Qualified(head.sheetDataPrefix, "row");
+    size_t middle = head.sheetData.startTagEnd + (m_xml.size() - head.sheetData.startTagEnd) / 2;
+    size_t cut = m_xml.find(row, middle);
+    while (cut != std::string::npos && cut + row.size() < m_xml.size() &&
+           std::string_view(" \t\r\n>/").find(m_xml[cut + row.size()]) == std::string_view::npos) {
+        cut = m_xml.find(row, cut + 1);
+    }
+    if (cut == std::string::npos || cut + row.size() >= m_xml.size()) {
+        return false;
+    }
+    std::string_view all(m_xml);
+    std::string opening = std::string(all.substr(head.root.begin, head.root.startTagEnd - head.root.begin)) +
+                          std::string(all.substr(head.sheetData.begin, head.sheetData.startTagEnd - head.sheetData.begin));
+    std::string closing = "</" + Qualified(head.sheetDataPrefix, "sheetData") + "></" + head.rootName + ">";
+
+    WorksheetPart tail;
+    bool tailUnsorted = false;
+    std::exception_ptr tailFailure;
+    std::thread worker([&] {
+        try {
+            Reader reader(tail, context, Reader::Piece::Tail,
+                          static_cast<int64_t>(cut) - static_cast<int64_t>(opening.size()));
+            reader.Parse({opening, all.substr(cut)});
+            reader.Finish();
+            tailUnsorted = reader.unsorted;
+        } catch (...) {
+            tailFailure = std::current_exception();
+        }
+    });
+    bool headParsed = true;
+    try {
+        Reader reader(*this, context, Reader::Piece::Head);
+        reader.Parse({all.substr(0, cut), closing});
+        reader.Finish();
+        unsorted = reader.unsorted;
+    } catch (const std::bad_alloc&) {
+        worker.join();
+        throw;
+    } catch (...) {
+        headParsed = false;
+    }
+    worker.join();
+    if (!headParsed || tailFailure) {
+        // Damage is reported (and an odd cut undone) by reading the sheet in one piece.
+        ResetParsed();
+        return false;
+    }
+    MergeTail(std::move(tail), tailUnsorted, unsorted);
+    return true;
+}
+
+void WorksheetPart::MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted) {
+    uint32_t cellBase = static_cast<uint32_t>(m_cells.size());
+    uint32_t textBase = static_cast<uint32_t>(m_texts.size());
+    if (!m_cells.empty() && !tail.m_cells.empty()) {
+        const CellEntry& last = m_cells.back();
+        const CellEntry& first = tail.m_cells.front();
+        if (first.row < last.row || (first.row == last.row && first.column <= last.column)) {
+            unsorted = true;
+        }
+    }
+    unsorted = unsorted || tailUnsorted;
+    m_cells.reserve(m_cells.size() + tail.m_cells.size());
+    for (CellEntry cell : tail.m_cells) {
+        if (cell.kind == CellKind::InlineString || cell.kind == CellKind::FormulaString || cell.kind == CellKind::Error) {
+            cell.aux += textBase;
+        }
+        m_cells.push_back(cell);
+    }
+    std::vector<CellEntry>().swap(tail.m_cells);
+    for (std::string& text : tail.m_texts) {
+        m_texts.push_back(std::move(text));
+    }
+    for (RowEntry row : tail.m_rows) {
+        row.firstCell += cellBase;
+        m_rows.push_back(row);
+    }
+    for (auto& [index, extras] : tail.m_extras) {
+        m_extras[index + cellBase] = std::move(extras);
+    }
+    for (auto& [si, group] : tail.m_groups) {
+        group.master += cellBase;
+        m_groups[si] = std::move(group);
+    }
+    for (Follower follower : tail.m_followers) {
+        follower.cell += cellBase;
+        m_followers.push_back(follower);
+    }
+    for (Block block : tail.m_blocks) {
+        block.master += cellBase;
+        m_blocks.push_back(block);
+    }
+    m_hasFormulas = m_hasFormulas || tail.m_hasFormulas;
+    m_sheetDataEndTagBegin = tail.m_sheetDataEndTagBegin;
+    m_sheetDataEmpty = false;
+}
+
+void WorksheetPart::ResetParsed() {
+    std::vector<CellEntry>().swap(m_cells);
+    m_rows.clear();
+    m_columns.clear();
+    m_texts.clear();
+    m_extras.clear();
+    m_groups.clear();
+    m_followers.clear();
+    m_blocks.clear();
+    m_prefix.clear();
+    m_rootPrefix.clear();
+    m_sheetDataBegin = m_sheetDataStartTagEnd = m_sheetDataEndTagBegin = 0;
+    m_sheetDataEmpty = false;
+    m_hasFormulas = false;
 }
 
 void WorksheetPart::BuildOrder() const {

@@ -111,6 +111,11 @@ private:
     class Reader;
     friend class Reader;
 
+    WorksheetPart() = default;  // the second half of a sheet read on two threads
+    bool ParseInTwo(const Context& context, bool& unsorted);
+    void MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
+    void ResetParsed();
+
     uint32_t Sorted(size_t position) const { return m_order.empty() ? static_cast<uint32_t>(position) : m_order[position]; }
     size_t LowerBound(int32_t row, int32_t column) const;
     void BuildOrder() const;

@@ -110,32 +110,48 @@ void XmlReader::DoctypeThunk(void* self, const char*, const char*, const char*, 
     static_cast<XmlReader*>(self)->Fail("a document type declaration is not allowed in a workbook part");
 }
 
-void XmlReader::Parse(std::string_view document) {
+void XmlReader::Stop() {
+    m_stopped = true;
+    XML_StopParser(m_parser, XML_FALSE);
+}
+
+void XmlReader::Parse(std::initializer_list<std::string_view> pieces) {
     t_pending = nullptr;
+    size_t total = 0;
+    for (std::string_view piece : pieces) {
+        total += piece.size();
+    }
     // Fed in pieces so that expat's own copy stays small; the pieces grow with the document so
     // that a single huge token is not re-scanned once per piece.
-    size_t position = 0;
+    size_t fed = 0;
     size_t chunk = kFirstChunk;
-    do {
-        size_t length = std::min(chunk, document.size() - position);
-        bool last = position + length == document.size();
-        XML_Status status = XML_Parse(m_parser, document.data() + position, static_cast<int>(length), last);
-        if (t_pending) {
-            std::exception_ptr pending = t_pending;
-            t_pending = nullptr;
-            std::rethrow_exception(pending);
-        }
-        if (status != XML_STATUS_OK) {
-            uint64_t offset = EventOffset();
-            if (!m_failure.empty()) {
-                throw XmlError(offset, m_failure);
+    for (std::string_view piece : pieces) {
+        size_t position = 0;
+        do {
+            size_t length = std::min(chunk, piece.size() - position);
+            bool last = fed + length == total;
+            XML_Status status = XML_Parse(m_parser, piece.data() + position, static_cast<int>(length), last);
+            if (t_pending) {
+                std::exception_ptr pending = t_pending;
+                t_pending = nullptr;
+                std::rethrow_exception(pending);
             }
-            throw XmlError(offset, std::string(XML_ErrorString(XML_GetErrorCode(m_parser))) + " at line " +
-                                       std::to_string(XML_GetCurrentLineNumber(m_parser)));
-        }
-        position += length;
-        chunk = std::max(kFirstChunk, position / 4);
-    } while (position < document.size());
+            if (m_stopped) {
+                return;
+            }
+            if (status != XML_STATUS_OK) {
+                uint64_t offset = EventOffset();
+                if (!m_failure.empty()) {
+                    throw XmlError(offset, m_failure);
+                }
+                throw XmlError(offset, std::string(XML_ErrorString(XML_GetErrorCode(m_parser))) + " at line " +
+                                           std::to_string(XML_GetCurrentLineNumber(m_parser)));
+            }
+            position += length;
+            fed += length;
+            chunk = std::max(kFirstChunk, fed / 4);
+        } while (position < piece.size());
+    }
 }
 
 void AppendEscapedAttribute(std::string& out, std::string_view value) {

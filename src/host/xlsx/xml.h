@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,7 +52,9 @@ public:
     XmlReader& operator=(const XmlReader&) = delete;
 
     // Parses the whole document, calling the handlers below. Throws XmlError.
-    void Parse(std::string_view document);
+    void Parse(std::string_view document) { Parse({document}); }
+    // The same for a document given in consecutive pieces; offsets count from the first.
+    void Parse(std::initializer_list<std::string_view> pieces);
 
 protected:
     // attributes: name, value, name, value, ..., null; names as for XmlName::Split.
@@ -67,6 +70,8 @@ protected:
     uint64_t EventLength() const;
     // Ends the parse with an XmlError carrying message.
     void Fail(const std::string& message);
+    // Ends the parse early without an error.
+    void Stop();
 
     // Asks for text events (off by default: most parts need none, and they cost).
     void WantText(bool want);
@@ -80,6 +85,7 @@ private:
 
     XML_ParserStruct* m_parser;
     std::string m_failure;
+    bool m_stopped = false;
 };
 
 // Escapes text for an attribute value in double quotes, keeping whitespace characters intact.
