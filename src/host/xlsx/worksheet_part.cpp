@@ -636,7 +636,9 @@ WorksheetPart::WorksheetPart(std::string xml, const Context& context) : m_xml(st
         throw Damage("the sheet part is too large");
     }
     bool unsorted = false;
+    ReserveCells(m_xml.size());
     if (m_xml.size() < kSplitSize || !ParseInTwo(context, unsorted)) {
+        ReserveCells(m_xml.size());
         Reader reader(*this, context);
         reader.Parse(m_xml);
         reader.Finish();
@@ -691,6 +693,7 @@ bool WorksheetPart::ParseInTwo(const Context& context, bool& unsorted) {
     std::string closing = "</" + Qualified(head.sheetDataPrefix, "sheetData") + "></" + head.rootName + ">";
 
     WorksheetPart tail;
+    tail.ReserveCells(m_xml.size() - cut);
     bool tailUnsorted = false;
     std::exception_ptr tailFailure;
     std::thread worker([&] {
@@ -770,6 +773,14 @@ void WorksheetPart::MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& uns
     m_hasFormulas = m_hasFormulas || tail.m_hasFormulas;
     m_sheetDataEndTagBegin = tail.m_sheetDataEndTagBegin;
     m_sheetDataEmpty = false;
+}
+
+void WorksheetPart::ReserveCells(size_t xmlSize) {
+    // Room for as many cells as the markup could hold (the shortest cell takes 15 bytes). Pages
+    // never written cost no memory, and the vector never grows by copying itself.
+    constexpr size_t kShortestCell = 15;
+    constexpr size_t kMostCells = size_t{1} << 26;
+    m_cells.reserve(std::min(kMostCells, xmlSize / kShortestCell + 16));
 }
 
 void WorksheetPart::ResetParsed() {

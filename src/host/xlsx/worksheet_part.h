@@ -115,6 +115,7 @@ private:
     bool ParseInTwo(const Context& context, bool& unsorted);
     void MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
     void ResetParsed();
+    void ReserveCells(size_t xmlSize);
 
     uint32_t Sorted(size_t position) const { return m_order.empty() ? static_cast<uint32_t>(position) : m_order[position]; }
     size_t LowerBound(int32_t row, int32_t column) const;

@@ -121,8 +121,8 @@ void XmlReader::Parse(std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) {
         total += piece.size();
     }
-    // Fed in pieces so that expat's own copy stays small; the pieces grow with the document so
-    // that a single huge token is not re-scanned once per piece.
+    // Fed in pieces so that expat's own copy stays small; while a huge token is pending the
+    // pieces grow, so that it is not scanned again once per piece.
     size_t fed = 0;
     size_t chunk = kFirstChunk;
     for (std::string_view piece : pieces) {
@@ -149,7 +149,8 @@ void XmlReader::Parse(std::initializer_list<std::string_view> pieces) {
             }
             position += length;
             fed += length;
-            chunk = std::max(kFirstChunk, fed / 4);
+            uint64_t reached = EventOffset();
+            chunk = fed - std::min<uint64_t>(fed, reached) > chunk / 2 ? chunk * 2 : kFirstChunk;
         } while (position < piece.size());
     }
 }
