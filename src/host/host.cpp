@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/address.h"
+
 namespace host {
 
 namespace {
@@ -63,13 +65,7 @@ void Range::SetValue(double value) const {
     }
 }
 
-std::string Range::Address() const {
-    std::string first = ColumnLetters(m_rect.firstColumn) + std::to_string(m_rect.firstRow);
-    if (m_rect.firstRow == m_rect.lastRow && m_rect.firstColumn == m_rect.lastColumn) {
-        return first;
-    }
-    return first + ":" + ColumnLetters(m_rect.lastColumn) + std::to_string(m_rect.lastRow);
-}
+std::string Range::Address() const { return FormatRectAddress(m_rect); }
 
 Range Worksheet::UsedRange() {
     std::optional<Rect> used = UsedRect();

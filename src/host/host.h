@@ -123,6 +123,9 @@ public:
     virtual std::shared_ptr<host::Worksheet> ActiveSheet() = 0;
     // Writes the workbook back to its own file, in its own format.
     virtual void Save() = 0;
+    // Writes the workbook, in its own format, to another file (replacing it), leaving its own file
+    // as it was.
+    virtual void SaveCopyAs(const std::string& path) = 0;
 };
 
 class Application;

@@ -1,11 +1,89 @@
-// Placeholder until the sample loader lands.
 #include "samples/sample_files.h"
+
+#include <vector>
+
+#include "filelist/add_folder.h"
+#include "filelist/collapse_backslashes.h"
+#include "samples/path_exists.h"
+#include "samples/scramble.h"
 
 namespace samples {
 
-void RecordSamplesAtStartup(const std::string&, app::SettingsStore&) {}
+namespace {
 
-void LoadSamples(filelist::FileList&, app::Prompts&, app::SettingsStore&, const std::string&,
-                 const std::function<void(const std::string&)>&) {}
+constexpr char kSeparator = filelist::kPathSeparator;
+
+bool SnapshotIsEmpty(const app::SettingsStore& settings) {
+    return settings.Read(app::kSettingSnapshot, "").empty();
+}
+
+std::vector<std::string> SplitAtBars(const std::string& text) {
+    std::vector<std::string> entries;
+    size_t start = 0;
+    for (size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
+        entries.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    entries.push_back(text.substr(start));
+    return entries;
+}
+
+}  // namespace
+
+std::string SamplesFolder(const std::string& programFolder) {
+    return programFolder + kSeparator + "Samples";
+}
+
+void TakeSampleList(const std::string& programFolder, app::SettingsStore& settings) {
+    std::string folder = SamplesFolder(programFolder);
+    std::string joined;
+    for (const std::string& name : filelist::ListFilesInFolder(folder, "*.*")) {
+        joined += folder + kSeparator + name + '|';
+    }
+    if (!joined.empty()) {
+        joined.pop_back();
+    }
+    settings.Write(app::kSettingSnapshot, Scramble(joined));
+}
+
+void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings) {
+    if (SnapshotIsEmpty(settings)) {
+        TakeSampleList(programFolder, settings);
+    }
+    if (SnapshotIsEmpty(settings)) {
+        TakeSampleList(programFolder, settings);
+    }
+}
+
+void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings,
+                            app::ReportingProcedure& formLoad, int32_t line) {
+    for (int32_t check : {line, line + 2}) {
+        if (formLoad.Test(check, [&] { return SnapshotIsEmpty(settings); })) {
+            formLoad.Line(check, [&] { TakeSampleList(programFolder, settings); });
+        }
+    }
+}
+
+bool IsListed(const filelist::FileList& list, const std::string& path) {
+    bool listed = false;
+    for (int32_t row = 1; row <= list.Count(); ++row) {
+        if (list.Text(row) == path) {
+            listed = true;
+        }
+    }
+    return listed;
+}
+
+void LoadSamples(filelist::FileList& list, app::Prompts& prompts, app::SettingsStore& settings,
+                 const std::string& programFolder, const std::function<void(const std::string&)>& openFolder) {
+    for (const std::string& path : SplitAtBars(Unscramble(settings.Read(app::kSettingSnapshot, "")))) {
+        if (PathExists(path) && !IsListed(list, path)) {
+            list.Append(path);
+        }
+    }
+    if (prompts.MessageBox(kOpenSamplesQuestion, app::kYesNo) == app::Answer::Yes) {
+        openFolder(SamplesFolder(programFolder) + kSeparator);
+    }
+}
 
 }  // namespace samples

@@ -1,21 +1,57 @@
-// The sample workbooks beside the program: recorded at the first start, loaded by
-// "Load Sample/Example Files".
+// The sample workbooks in the folder "Samples" beside the program: recorded at the first start
+// under "Snapshot", loaded into the file list by "Load Sample/Example Files".
+//
+// The record holds full paths only; the samples' contents are never copied or restored, so a
+// converted sample stays converted. The record is taken once and not refreshed: samples added
+// later are not picked up, deleted ones are skipped, and a moved program folder loads nothing
+// until "Snapshot" is cleared.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "app/prompts.h"
+#include "app/reporting.h"
 #include "app/settings_store.h"
 #include "filelist/file_list.h"
 
 namespace samples {
 
-// Start-up steps: while "Snapshot" is empty, record the files of the Samples folder beside the
-// program (programFolder has no trailing separator).
-void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings);
+inline constexpr char kOpenSamplesQuestion[] =
+    "Would you like this software to open the folder where these sample files are stored (so that you can view "
+    "them before working with them)?";
 
-// "Load Sample/Example Files". openFolder opens a folder in the desktop's file browser.
+// programFolder + "/Samples" (programFolder is the executable's folder, without a trailing separator).
+std::string SamplesFolder(const std::string& programFolder);
+
+// Take sample list: stores under "Snapshot" the scrambled full paths of the files in the Samples
+// folder, joined by "|"; the empty text when it holds none or is missing. Hidden files count,
+// sub-folders do not. No handler: failures pass to the caller.
+void TakeSampleList(const std::string& programFolder, app::SettingsStore& settings);
+
+// Start-up's two checks: while "Snapshot" is empty, take the sample list; then, if it is still
+// empty, take it once more. An empty Samples folder therefore is listed twice at every start.
+//
+// Without a procedure, failures pass to the caller and end both checks. With the start-up's
+// reporting procedure, the checks are its statements `line` and `line + 2`: a failure is reported
+// there and start-up goes on, and a failure while reading "Snapshot" lets the recording run.
+// Form_Load uses the second form.
+void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings);
+void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings,
+                            app::ReportingProcedure& formLoad, int32_t line);
+
+// Is listed: whether any row of the list equals path exactly (case-sensitive).
+bool IsListed(const filelist::FileList& list, const std::string& path);
+
+// "Load Sample/Example Files": appends every recorded sample that still exists and is not listed
+// yet, in recorded order, then always asks kOpenSamplesQuestion (Yes/No, the short title); on Yes
+// calls openFolder with SamplesFolder(programFolder) + "/", which opens it in the desktop's file
+// browser (its outcome is not checked).
+//
+// No handler of its own: the window's PushButton4_Click owns the reporting procedure and runs
+// this as its one statement, line 100 under app::kContextPushButton4. A failure ends the command
+// there; rows appended before it stay.
 void LoadSamples(filelist::FileList& list, app::Prompts& prompts, app::SettingsStore& settings,
                  const std::string& programFolder, const std::function<void(const std::string&)>& openFolder);
 

@@ -206,6 +206,7 @@ public:
     }
 
     void Save() override { m_book->store->Store(m_book->path, m_book->data); }
+    void SaveCopyAs(const std::string& path) override { m_book->store->Store(path, m_book->data); }
 
 private:
     std::shared_ptr<OpenBook> m_book;

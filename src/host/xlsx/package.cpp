@@ -498,29 +498,57 @@ void Package::Stream(std::string_view name, const std::function<bool(std::string
 }
 
 void Package::Save(const std::map<std::string, const Deflated*>& replaced, const std::vector<std::string>& removed) {
-    char resolved[PATH_MAX];
-    if (!realpath(m_path.c_str(), resolved)) {
-        throw refusal::SaveFailed(m_path, "it can no longer be found: " + refusal::SystemReason(errno));
-    }
+    Write(m_path, replaced, removed, false);
+}
+
+void Package::SaveCopyAs(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
+                         const std::vector<std::string>& removed) {
+    Write(path, replaced, removed, true);
+}
+
+void Package::Write(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
+                    const std::vector<std::string>& removed, bool copy) {
     Source& source = *m_source;
-    source.target = resolved;
     source.failure.clear();
     source.folderRefused = false;
-    if (stat(source.target.c_str(), &source.targetStat) != 0) {
-        throw refusal::SaveFailed(m_path, refusal::SystemReason(errno));
+    bool own = !copy;
+    // The real file behind the path (a symbolic link is saved through); a copy may be new.
+    char resolved[PATH_MAX];
+    struct stat existing {};
+    bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && realpath(path.c_str(), resolved)) {
+        source.target = resolved;
+        source.targetStat = existing;
+        if (!own && fstat(source.fd, &existing) == 0 && existing.st_dev == source.targetStat.st_dev &&
+            existing.st_ino == source.targetStat.st_ino) {
+            throw refusal::SaveFailed(path, "a copy cannot replace the workbook it is a copy of");
+        }
+    } else if (own) {
+        throw refusal::SaveFailed(path, "it can no longer be found: " + refusal::SystemReason(errno));
+    } else if (realpath(Folder(path).c_str(), resolved)) {
+        source.target = std::string(resolved) + "/" + BaseName(path);
+        fstat(source.fd, &source.targetStat);  // a new copy gets the workbook's permissions
+    } else {
+        throw refusal::SaveFailed(path, "its folder cannot be found: " + refusal::SystemReason(errno));
     }
     // Permission bits count even for a privileged user: read-only means read-only.
-    if ((source.targetStat.st_mode & 0222) == 0 || access(source.target.c_str(), W_OK) != 0) {
+    if (exists && ((source.targetStat.st_mode & 0222) == 0 || access(source.target.c_str(), W_OK) != 0)) {
         if (errno == EROFS) {
-            throw refusal::SaveFailed(m_path, "the drive is read-only");
+            throw refusal::SaveFailed(path, "the drive is read-only");
         }
-        throw refusal::ReadOnlyFile(m_path);
+        throw refusal::ReadOnlyFile(path);
     }
     std::string folder = Folder(source.target);
     struct stat folderStat {};
     if (stat(folder.c_str(), &folderStat) != 0 || (folderStat.st_mode & 0222) == 0 ||
         access(folder.c_str(), W_OK | X_OK) != 0) {
-        throw refusal::ReadOnlyFolder(m_path, folder);
+        throw refusal::ReadOnlyFolder(path, folder);
+    }
+    if (replaced.empty() && removed.empty()) {
+        if (!own) {
+            CopyFile(path);  // libzip writes nothing for an archive without changes
+        }
+        return;
     }
 
     for (const auto& [name, data] : replaced) {
@@ -539,7 +567,7 @@ void Package::Save(const std::map<std::string, const Deflated*>& replaced, const
             std::string reason = zip_strerror(m_archive);
             CloseArchive();
             OpenArchive();
-            throw refusal::SaveFailed(m_path, reason);
+            throw refusal::SaveFailed(path, reason);
         }
     }
     for (const auto& name : removed) {
@@ -550,18 +578,48 @@ void Package::Save(const std::map<std::string, const Deflated*>& replaced, const
     }
     if (zip_close(m_archive) != 0) {
         std::string reason = source.failure.empty() ? std::string(zip_strerror(m_archive)) : source.failure;
-        if (source.folderRefused) {
-            CloseArchive();
-            OpenArchive();
-            throw refusal::ReadOnlyFolder(m_path, folder);
-        }
+        bool folderRefused = source.folderRefused;
         CloseArchive();
         OpenArchive();
-        throw refusal::SaveFailed(m_path, reason);
+        if (folderRefused) {
+            throw refusal::ReadOnlyFolder(path, folder);
+        }
+        throw refusal::SaveFailed(path, reason);
     }
+    // libzip has let go of the archive; read the workbook's own file again (new or not).
     m_archive = nullptr;
     m_source.reset();
     OpenArchive();
+}
+
+void Package::CopyFile(const std::string& path) {
+    Source& source = *m_source;
+    auto fail = [&] {
+        std::string reason = source.failure.empty() ? std::string("the copy could not be written") : source.failure;
+        bool folderRefused = source.folderRefused;
+        source.Rollback();
+        if (folderRefused) {
+            throw refusal::ReadOnlyFolder(path, Folder(source.target));
+        }
+        throw refusal::SaveFailed(path, reason);
+    };
+    if (source.BeginWrite() != 0) {
+        fail();
+    }
+    std::string buffer(1 << 20, '\0');
+    for (uint64_t offset = 0; offset < source.size; offset += buffer.size()) {
+        uint64_t length = std::min<uint64_t>(buffer.size(), source.size - offset);
+        if (!ReadFully(source.fd, offset, buffer.data(), length)) {
+            source.failure = "the workbook could not be read again";
+            fail();
+        }
+        if (source.Write(buffer.data(), length) < 0) {
+            fail();
+        }
+    }
+    if (source.Commit() != 0) {
+        fail();
+    }
 }
 
 }  // namespace host::xlsx

@@ -52,12 +52,18 @@ public:
     // Nothing changes on disk unless everything succeeds. Afterwards the package reads the new
     // file.
     void Save(const std::map<std::string, const Deflated*>& replaced, const std::vector<std::string>& removed);
+    // The same written to another file (created or replaced), the package's own file untouched.
+    void SaveCopyAs(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
+                    const std::vector<std::string>& removed);
 
 private:
     struct Source;
     int64_t Index(std::string_view name) const;
     void OpenArchive();
     void CloseArchive();
+    void Write(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
+               const std::vector<std::string>& removed, bool copy);
+    void CopyFile(const std::string& path);
 
     std::string m_path;
     WriteFault m_writeFault;

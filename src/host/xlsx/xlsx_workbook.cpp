@@ -399,7 +399,16 @@ bool XlsxWorkbook::HoldsFormulas() const {
     return false;
 }
 
-void XlsxWorkbook::Save() {
+void XlsxWorkbook::Save() { Write({}); }
+
+void XlsxWorkbook::SaveCopyAs(const std::string& path) {
+    if (path.empty()) {
+        throw refusal::SaveFailed(path, "no file name was given");
+    }
+    Write(path);
+}
+
+void XlsxWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
     std::vector<XlsxWorksheet*> dirty;
     bool formulaReplaced = false;
@@ -410,6 +419,9 @@ void XlsxWorkbook::Save() {
         }
     }
     if (dirty.empty()) {
+        if (!copy.empty()) {
+            book.package->SaveCopyAs(copy, {}, {});
+        }
         return;  // nothing to write: the file stays byte for byte as it is
     }
     // Smallest first: each sheet's parsed form is gone before the next, larger one is copied.
@@ -450,6 +462,10 @@ void XlsxWorkbook::Save() {
     }
     for (const auto& [name, data] : rewritten) {
         replaced[name] = &data;
+    }
+    if (!copy.empty()) {
+        book.package->SaveCopyAs(copy, replaced, removed);
+        return;  // the workbook's own file is as it was, so its changes are still unsaved
     }
     book.package->Save(replaced, removed);
     for (XlsxWorksheet* sheet : dirty) {

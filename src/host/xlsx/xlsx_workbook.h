@@ -33,9 +33,12 @@ public:
     std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
     std::shared_ptr<host::Worksheet> ActiveSheet() override;
     void Save() override;
+    void SaveCopyAs(const std::string& path) override;
 
 private:
     bool HoldsFormulas() const;
+    // Writes the changes to the workbook's own file (copy empty) or to a copy.
+    void Write(const std::string& copy);
 
     std::shared_ptr<Book> m_book;
     std::vector<std::shared_ptr<XlsxWorksheet>> m_sheets;  // worksheets, in tab order

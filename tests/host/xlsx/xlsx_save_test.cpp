@@ -357,4 +357,22 @@ TEST_F(XlsxSave, AWorkbookCanBeChangedAndSavedAgain) {
     app->Quit();
 }
 
+TEST_F(XlsxSave, ACopyTakesTheChangesAndTheFileStaysAsItWas) {
+    std::string path = Make(TwoSheets());
+    std::string before = ReadFile(path);
+    auto app = hostClass.CreateObject();
+    auto book = app->Workbooks().Open(path);
+    book->SaveCopyAs(folder / "same.xlsx");
+    EXPECT_EQ(ReadFile(folder / "same.xlsx"), before) << "an unchanged copy is the file itself";
+    book->Worksheets()[0]->Cells(1, 2).SetValue(25.4);
+    book->SaveCopyAs(folder / "copy.xlsx");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_THROW(book->SaveCopyAs(path), host::Failure);
+    EXPECT_EQ(book->Worksheets()[0]->Cells(1, 2).Stored().number, 25.4);
+    book->Save();  // still unsaved after the copy
+    app->Quit();
+    EXPECT_EQ(DataOf(ReadZip(path), "xl/worksheets/sheet1.xml"), DataOf(ReadZip(folder / "copy.xlsx"), "xl/worksheets/sheet1.xml"));
+    EXPECT_NE(ReadFile(path), before);
+}
+
 }  // namespace

@@ -1,0 +1,59 @@
+// Converting a batch of workbooks, several at a time, each in a host instance of its own.
+// Results come back in the order of the list; a failure in one file never stops the others.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "host/host.h"
+#include "host/number_locale.h"
+
+namespace cli {
+
+struct SheetCount {
+    std::string sheet;
+    int64_t cells = 0;
+};
+
+struct Change {
+    std::string sheet;
+    std::string cell;  // "B3"
+    double before = 0;
+    double after = 0;
+};
+
+enum class FileStatus { Converted, WouldConvert, Failed };
+
+struct FileResult {
+    std::string path;
+    std::string output;  // where it was written; empty for a dry run or a failure
+    FileStatus status = FileStatus::Failed;
+    std::vector<SheetCount> sheets;  // cells converted per sheet, sheets with none left out
+    int64_t cells = 0;
+    std::vector<Change> firstChanges;  // at most kChangesKept
+    std::string error;
+};
+
+inline constexpr size_t kChangesKept = 5;
+
+// Creates the host class each file is opened through (one per file, so files share nothing).
+using HostFactory = std::function<std::unique_ptr<host::HostClass>()>;
+
+struct BatchSettings {
+    CliOptions options;
+    host::NumberLocale locale;
+    HostFactory hostFactory;
+    // Called once per file as soon as it and every file before it are done, in list order.
+    std::function<void(size_t index, const FileResult&)> onResult;
+    // Called when a file starts (any thread; calls are serialised).
+    std::function<void(size_t index, const std::string& path)> onStart;
+};
+
+std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, const BatchSettings& settings);
+
+// One file, in the calling thread.
+FileResult ConvertOne(const std::string& path, const BatchSettings& settings);
+
+}  // namespace cli

@@ -1,0 +1,247 @@
+#include "cli/cli_options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "convert/catalogue.h"
+#include "host/number_text.h"
+
+#ifndef QUORVANE_VERSION
+#define QUORVANE_VERSION "0"
+#endif
+
+namespace cli {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The option getopt complained about: a short one by its letter, a long one as written.
+std::string OptionName(int shortOption, const std::vector<char*>& argv, int next) {
+    if (shortOption > 0 && shortOption < 128) {
+        return std::string("-") + static_cast<char>(shortOption);
+    }
+    std::string written = argv[static_cast<size_t>(next - 1)];
+    return written.substr(0, written.find('='));
+}
+
+}  // namespace
+
+int FindConversion(const std::string& text) {
+    if (std::optional<int> index = WholeNumber(text)) {
+        return *index >= 0 && *index < convert::kConversionCount ? *index : -1;
+    }
+    if (int exact = convert::IndexOfLabel(text); exact >= 0) {
+        return exact;
+    }
+    int found = -1;
+    for (int i = 0; i < convert::kConversionCount; ++i) {
+        if (Lower(std::string(convert::Catalogue()[static_cast<size_t>(i)].label)) == Lower(text)) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = i;
+        }
+    }
+    return found;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    enum LongOnly { kList = 1000, kForce, kJson, kHelp, kVersion, kExtension };
+    static const option kLongOptions[] = {
+        {"conversion", required_argument, nullptr, 'c'}, {"scope", required_argument, nullptr, 's'},
+        {"recursive", no_argument, nullptr, 'r'},        {"extension", required_argument, nullptr, kExtension},
+        {"dry-run", no_argument, nullptr, 'n'},          {"output-dir", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, kForce},         {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},            {"json", no_argument, nullptr, kJson},
+        {"list", no_argument, nullptr, kList},           {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},     {nullptr, 0, nullptr, 0},
+    };
+    std::vector<std::string> storage(arguments);
+    std::vector<char*> argv;
+    for (std::string& argument : storage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    ParsedCommandLine result;
+    CliOptions options;
+    std::string conversion;
+    std::string error;
+    optind = 0;  // restart getopt for every call
+    opterr = 0;
+    int argc = static_cast<int>(storage.size());
+    for (int code; error.empty() && (code = getopt_long(argc, argv.data(), ":c:s:rno:j:q", kLongOptions, nullptr)) != -1;) {
+        std::string value = optarg ? optarg : "";
+        switch (code) {
+            case 'c':
+                conversion = value;
+                break;
+            case 's':
+                if (value == "workbook") {
+                    options.scope = Scope::Workbook;
+                } else if (value == "active-sheet") {
+                    options.scope = Scope::ActiveSheet;
+                } else if (auto block = host::ParseBlockAddress(value)) {
+                    options.scope = Scope::Block;
+                    options.block = *block;
+                } else {
+                    error = "invalid scope '" + value + "': use workbook, active-sheet or a block such as B2:D40";
+                }
+                break;
+            case 'r':
+                options.recursive = true;
+                break;
+            case kExtension:
+                options.extension = value;
+                if (value.empty()) {
+                    error = "the extension must not be empty";
+                }
+                break;
+            case 'n':
+                options.dryRun = true;
+                break;
+            case 'o':
+                options.outputDir = value;
+                break;
+            case kForce:
+                options.force = true;
+                break;
+            case 'j': {
+                std::optional<int> jobs = WholeNumber(value);
+                if (!jobs || *jobs < 1 || *jobs > 256) {
+                    error = "invalid number of jobs '" + value + "'";
+                }
+                options.jobs = jobs.value_or(0);
+                break;
+            }
+            case 'q':
+                options.quiet = true;
+                break;
+            case kJson:
+                options.json = true;
+                break;
+            case kList:
+                options.list = true;
+                break;
+            case kHelp:
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
+            case ':':
+                error = "option '" + OptionName(optopt, argv, optind) + "' needs an argument";
+                break;
+            default:
+                error = "unknown option '" + OptionName(optopt, argv, optind) + "'";
+                break;
+        }
+    }
+    for (int i = optind; error.empty() && i < argc; ++i) {
+        options.paths.push_back(argv[static_cast<size_t>(i)]);
+    }
+    if (error.empty() && !options.help && !options.version && !options.list) {
+        if (conversion.empty()) {
+            error = "no conversion given: use -c LABEL or -c INDEX (--list shows them)";
+        } else if ((options.conversion = FindConversion(conversion)) < 0) {
+            error = "unknown conversion '" + conversion + "' (--list shows them)";
+        } else if (options.paths.empty()) {
+            error = "no workbook given";
+        } else if (options.dryRun && !options.outputDir.empty()) {
+            error = "--dry-run writes nothing, so --output-dir makes no sense with it";
+        }
+    }
+    if (!error.empty()) {
+        result.error = error;
+        return result;
+    }
+    result.options = options;
+    return result;
+}
+
+std::string HelpText() {
+    return R"(Usage: quorvane-convert -c CONVERSION [OPTION]... PATH...
+Convert the measurement units of every cell that shows a number in .xlsx/.xlsm workbooks,
+saving each workbook in place (or into --output-dir).
+
+A workbook is either fully converted and saved, or left exactly as it was. Cells holding
+formulas, text that is no number, dates, percentages, booleans and errors are not changed;
+formulas are recalculated when the workbook is next opened.
+
+  -c, --conversion=CONV   a conversion label such as "Inch To Centimeter" (any letter case
+                          when only one label matches) or its index; see --list
+  -s, --scope=SCOPE       workbook (default): every worksheet, hidden ones included;
+                          active-sheet: the sheet that was active when the file was saved;
+                          a block such as Sheet1!B2:D40, 'My Sheet'!A:C or B2:D40 (on the
+                          active sheet); whole columns or rows stop at the used range
+  -r, --recursive         PATHs may be folders: convert every file of their trees whose
+                          name matches --extension, as "Add All Excel Files In Folder" does
+      --extension=EXT     the extension pattern for --recursive (default xl*)
+  -n, --dry-run           open and convert in memory, report what would change, write nothing
+  -o, --output-dir=DIR    write converted copies into DIR (same names) instead of changing
+                          the originals; an existing copy is kept unless --force
+      --force             let --output-dir replace existing files
+  -j, --jobs=N            convert N files at a time (default: one per processor)
+  -q, --quiet             print only errors
+      --json              print one JSON report on standard output instead of text
+      --list              print the conversions with their index and factor, and exit
+      --help              display this help and exit
+      --version           output version information and exit
+
+A workbook named twice is converted twice, one after the other (as when it is listed twice in
+the window); a folder and a file inside it named together convert that file twice too.
+
+Exit status: 0 if every workbook was converted, 1 if some failed, 2 on a usage error.
+
+Examples:
+  quorvane-convert -c "Inch To Centimeter" plans.xlsx
+  quorvane-convert -c "pound to kilogram" -s 'Weights!B2:B400' -n weights.xlsx
+  quorvane-convert -c 34 -r -o converted/ --json reports/
+)";
+}
+
+std::string VersionText() {
+    return std::string("quorvane-convert (Quorvane) ") + QUORVANE_VERSION + "\n";
+}
+
+std::string CatalogueListing() {
+    std::string text;
+    for (int i = 0; i < convert::kConversionCount; ++i) {
+        const convert::Conversion& entry = convert::Catalogue()[static_cast<size_t>(i)];
+        std::string factor;
+        switch (entry.kind) {
+            case convert::ConversionKind::Scale:
+                factor = "x " + host::ShortestText(convert::EffectiveFactor(i));
+                break;
+            case convert::ConversionKind::CelsiusToFahrenheit:
+                factor = "x 9/5 + 32";
+                break;
+            case convert::ConversionKind::FahrenheitToCelsius:
+                factor = "- 32, x 5/9";
+                break;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%2d  %-27s %s\n", i, std::string(entry.label).c_str(), factor.c_str());
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace cli

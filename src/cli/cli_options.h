@@ -1,0 +1,47 @@
+// The command line of quorvane-convert: what it is asked to do, or why the asking is wrong.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/address.h"
+
+namespace cli {
+
+enum class Scope { Workbook, ActiveSheet, Block };
+
+struct CliOptions {
+    int conversion = -1;  // catalogue index
+    Scope scope = Scope::Workbook;
+    host::BlockAddress block;  // Scope::Block; an empty sheet means the active sheet
+    bool recursive = false;
+    std::string extension = "xl*";
+    bool dryRun = false;
+    std::string outputDir;
+    bool force = false;
+    int jobs = 0;  // 0: one per processor
+    bool quiet = false;
+    bool json = false;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> paths;
+};
+
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    std::string error;  // set when options is empty
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// A catalogue label (exact, or case-insensitive when only one matches) or an index; -1 when none.
+int FindConversion(const std::string& text);
+
+std::string HelpText();
+std::string VersionText();
+// Index, label and factor of every conversion.
+std::string CatalogueListing();
+
+}  // namespace cli

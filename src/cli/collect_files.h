@@ -1,0 +1,25 @@
+// The workbooks a command line names: files as given; with --recursive, folders expanded to the
+// files of their trees that match the extension, by the same rule and in the same order as the
+// window's folder scan.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+
+namespace cli {
+
+struct CollectError {
+    std::string path;   // the path named on the command line
+    std::string error;  // why it gave no workbooks
+};
+
+struct CollectedFiles {
+    std::vector<std::string> files;
+    std::vector<CollectError> errors;
+};
+
+CollectedFiles CollectFiles(const CliOptions& options);
+
+}  // namespace cli

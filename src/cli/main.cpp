@@ -1,0 +1,60 @@
+// quorvane-convert: the engine of Quorvane for batches, scripts and servers.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+
+#include "cli/batch.h"
+#include "cli/cli_options.h"
+#include "cli/collect_files.h"
+#include "cli/environment_locale.h"
+#include "cli/report.h"
+#include "host/xlsx/xlsx_host.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    std::vector<std::string> arguments(argv, argv + argc);
+    cli::ParsedCommandLine parsed = cli::ParseCommandLine(arguments);
+    if (!parsed.options) {
+        std::fprintf(stderr, "quorvane-convert: %s\nTry 'quorvane-convert --help' for more information.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    const cli::CliOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(cli::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(cli::VersionText().c_str(), stdout);
+        return 0;
+    }
+    if (options.list) {
+        std::fputs(cli::CatalogueListing().c_str(), stdout);
+        return 0;
+    }
+
+    cli::CollectedFiles collected = cli::CollectFiles(options);
+    cli::Reporter reporter(options, stdout, stderr, isatty(STDERR_FILENO) == 1);
+    std::vector<cli::FileResult> results;
+    for (const cli::CollectError& error : collected.errors) {
+        results.push_back({error.path, {}, cli::FileStatus::Failed, {}, 0, {}, error.error});
+        reporter.Finished(results.back());
+    }
+    cli::BatchSettings settings;
+    settings.options = options;
+    settings.locale = cli::NumberLocaleFromEnvironment();
+    settings.hostFactory = [locale = settings.locale] { return std::make_unique<host::xlsx::XlsxHost>(host::RangePrompt{}, locale); };
+    size_t total = collected.files.size();
+    settings.onStart = [&](size_t index, const std::string& path) { reporter.Started(index, total, path); };
+    settings.onResult = [&](size_t, const cli::FileResult& result) { reporter.Finished(result); };
+    std::vector<cli::FileResult> converted = cli::ConvertBatch(collected.files, settings);
+    results.insert(results.end(), converted.begin(), converted.end());
+    reporter.Close(results);
+    for (const cli::FileResult& result : results) {
+        if (result.status == cli::FileStatus::Failed) {
+            return 1;
+        }
+    }
+    return 0;
+}
