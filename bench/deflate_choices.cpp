@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         {"zlib 6, 2 threads", {DeflateChoice::Engine::Zlib, 6, 2}},
         {"zlib 3, 2 threads", {DeflateChoice::Engine::Zlib, 3, 2}},
         {"zlib 1, 2 threads", {DeflateChoice::Engine::Zlib, 1, 2}},
+        {"zlib 4, 2 threads", {DeflateChoice::Engine::Zlib, 4, 2}},
+        {"libdeflate 2", {DeflateChoice::Engine::Libdeflate, 2, 1}},
         {"libdeflate 1", {DeflateChoice::Engine::Libdeflate, 1, 1}},
         {"libdeflate 3", {DeflateChoice::Engine::Libdeflate, 3, 1}},
         {"libdeflate 4", {DeflateChoice::Engine::Libdeflate, 4, 1}},

@@ -7,12 +7,13 @@
 
 namespace host::xlsx {
 
-// The default is what the benchmark chose: libdeflate at level 4 deflates a worksheet about four
-// times faster than zlib's default level into about the same size (bench/README.md).
+// The default is what the benchmark chose (bench/README.md): on converted worksheets libdeflate at
+// level 5 is about three times faster than zlib's default level and a tenth smaller; its lower
+// levels are slower on such XML, and zlib on two threads is either slower or larger.
 struct DeflateChoice {
     enum class Engine { Libdeflate, Zlib };
     Engine engine = Engine::Libdeflate;
-    int level = 4;
+    int level = 5;
     // Zlib only: the part is cut into pieces deflated side by side and joined by full flushes.
     int threads = 1;
 };

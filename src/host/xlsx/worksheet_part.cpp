@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -104,24 +105,6 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-void AppendEscapedText(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
 }
 
 std::string Qualified(std::string_view prefix, std::string_view local) {
@@ -1129,18 +1112,27 @@ void WorksheetPart::AppendNumberCell(std::string& out, uint32_t index) const {
     };
     open("c");
     if (entry.flags & kHasR) {
-        out += " r=\"";
-        out += ColumnLetters(entry.column);
-        char digits[16];
-        auto result = std::to_chars(digits, digits + sizeof digits, entry.row);
-        out.append(digits, result.ptr);
+        char reference[16] = {' ', 'r', '=', '"'};
+        size_t length = 4;
+        char letters[3];
+        int count = 0;
+        for (uint32_t column = entry.column; column > 0 && count < 3; column = (column - 1) / 26) {
+            letters[count++] = static_cast<char>('A' + (column - 1) % 26);
+        }
+        while (count > 0) {
+            reference[length++] = letters[--count];
+        }
+        char digits[12];
+        auto written = std::to_chars(digits, digits + sizeof digits, entry.row);
+        out.append(reference, length);
+        out.append(digits, written.ptr);
         out += '"';
     }
     if (entry.flags & kHasS) {
-        out += " s=\"";
         char digits[8];
-        auto result = std::to_chars(digits, digits + sizeof digits, entry.style);
-        out.append(digits, result.ptr);
+        auto written = std::to_chars(digits, digits + sizeof digits, entry.style);
+        out += " s=\"";
+        out.append(digits, written.ptr);
         out += '"';
     }
     if (entry.flags & kExtras) {
@@ -1154,14 +1146,12 @@ void WorksheetPart::AppendNumberCell(std::string& out, uint32_t index) const {
     close("c");
 }
 
-size_t WorksheetPart::NumberCellLength(uint32_t index) const {
+size_t WorksheetPart::NumberCellBound(uint32_t index) const {
     constexpr size_t kLongestNumber = 24;  // "-2.2250738585072014e-308"
     const CellEntry& entry = m_cells[index];
     size_t prefix = CellPrefix(index).size();
     prefix += prefix > 0 ? 1 : 0;
-    char text[kLongestNumber + 8];
-    size_t length = 4 * prefix + 2 + 1 + 3 + 4 + 4;  // <c > <v> </v> </c>
-    length += static_cast<size_t>(std::to_chars(text, text + sizeof text, entry.number).ptr - text);
+    size_t length = 4 * prefix + 2 + 1 + 3 + 4 + 4 + kLongestNumber;  // <c > <v> </v> </c>
     auto digits = [](uint32_t value) {
         size_t count = 1;
         while (value >= 10) {
@@ -1257,8 +1247,8 @@ std::string WorksheetPart::Serialize() const {
     std::vector<Splice> rare;
     AppendInsertions(rare);
     std::stable_sort(rare.begin(), rare.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
-    // Sized exactly up front: a copy that grows by doubling would need three times the part at
-    // its peak.
+    // Sized up front, numbers at their longest: a copy that grows by doubling would need three
+    // times the part at its peak, while room that is reserved but never written costs no memory.
     uint64_t size = m_xml.size();
     for (const Splice& splice : rare) {
         size += splice.text.size() - (splice.end - splice.begin);
@@ -1266,7 +1256,7 @@ std::string WorksheetPart::Serialize() const {
     for (uint32_t index = 0; index < m_parsedCells; ++index) {
         const CellEntry& entry = m_cells[index];
         if (entry.flags & kChanged) {
-            size += NumberCellLength(index) - entry.length;
+            size += NumberCellBound(index) - std::min<uint64_t>(entry.length, NumberCellBound(index));
         } else if (entry.flags & kRewritten) {
             size += m_rewritten.at(index).size() - entry.length;
         }

@@ -124,7 +124,7 @@ private:
     void MoveSharedMaster(uint32_t index);
     std::string_view CellPrefix(uint32_t index) const;
     void AppendNumberCell(std::string& out, uint32_t index) const;
-    size_t NumberCellLength(uint32_t index) const;  // as AppendNumberCell writes it
+    size_t NumberCellBound(uint32_t index) const;  // at most what AppendNumberCell writes
     void AppendInsertions(std::vector<struct Splice>& splices) const;
     std::string_view TextOf(uint32_t index, const SharedStrings& strings) const;
 

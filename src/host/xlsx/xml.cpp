@@ -155,6 +155,20 @@ void XmlReader::Parse(std::initializer_list<std::string_view> pieces) {
     }
 }
 
+void AppendEscapedText(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            out += c;
+        }
+    }
+}
+
 void AppendEscapedAttribute(std::string& out, std::string_view value) {
     for (char c : value) {
         switch (c) {

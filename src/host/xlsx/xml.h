@@ -88,6 +88,8 @@ private:
     bool m_stopped = false;
 };
 
+// Escapes text for element content.
+void AppendEscapedText(std::string& out, std::string_view text);
 // Escapes text for an attribute value in double quotes, keeping whitespace characters intact.
 void AppendEscapedAttribute(std::string& out, std::string_view value);
 // ` name="value"` for an attribute as reported by expat (prefix kept).
