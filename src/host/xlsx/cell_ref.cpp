@@ -44,7 +44,9 @@ std::optional<Rect> ParseRangeRef(std::string_view text) {
     return Rect{first->row, first->column, last->row, last->column};
 }
 
-std::string CellRefText(int32_t row, int32_t column) { return ColumnLetters(column) + std::to_string(row); }
+std::string CellRefText(int32_t row, int32_t column) {
+    return ColumnLetters(column) + std::to_string(row);
+}
 
 std::string RangeRefText(const Rect& rect) {
     std::string first = CellRefText(rect.firstRow, rect.firstColumn);

@@ -61,7 +61,8 @@ std::string DeflatePiece(std::string_view piece, int level, bool last) {
 
 std::string DeflateWithZlib(std::string_view data, int level, int threads) {
     constexpr size_t kMaxPiece = 1u << 30;  // zlib counts in 32 bits
-    size_t pieces = std::max<size_t>(static_cast<size_t>(std::max(threads, 1)), (data.size() + kMaxPiece - 1) / kMaxPiece);
+    size_t pieces =
+        std::max<size_t>(static_cast<size_t>(std::max(threads, 1)), (data.size() + kMaxPiece - 1) / kMaxPiece);
     pieces = std::max<size_t>(1, std::min(pieces, data.size() / (1 << 16) + 1));
     size_t step = (data.size() + pieces - 1) / pieces;
     std::vector<std::string> outputs(pieces);
@@ -93,7 +94,9 @@ std::string DeflateWithZlib(std::string_view data, int level, int threads) {
 
 }  // namespace
 
-uint32_t Crc32(std::string_view data) { return libdeflate_crc32(0, data.data(), data.size()); }
+uint32_t Crc32(std::string_view data) {
+    return libdeflate_crc32(0, data.data(), data.size());
+}
 
 Deflated Deflate(std::string_view data, const DeflateChoice& choice) {
     Deflated result;

@@ -13,8 +13,12 @@ bool IsWordChar(char c) {
            c == '$' || c == '\\' || c == '?' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct Part {
     bool absolute = false;
@@ -71,8 +75,12 @@ bool Move(Part& part, int32_t by, int64_t limit) {
     return part.value >= 1 && part.value <= limit;
 }
 
-std::string ColumnText(const Part& part) { return (part.absolute ? "$" : "") + ColumnLetters(static_cast<int32_t>(part.value)); }
-std::string RowText(const Part& part) { return (part.absolute ? "$" : "") + std::to_string(part.value); }
+std::string ColumnText(const Part& part) {
+    return (part.absolute ? "$" : "") + ColumnLetters(static_cast<int32_t>(part.value));
+}
+std::string RowText(const Part& part) {
+    return (part.absolute ? "$" : "") + std::to_string(part.value);
+}
 
 enum class WordKind { Cell, Column, Row, Other };
 

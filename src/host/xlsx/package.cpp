@@ -75,7 +75,9 @@ Failure CompoundRefusal(const std::string& path, int fd, uint64_t size) {
     return refusal::OtherOfficeFile(path);
 }
 
-std::string ZipReason(zip_error_t* error) { return zip_error_strerror(error); }
+std::string ZipReason(zip_error_t* error) {
+    return zip_error_strerror(error);
+}
 
 // A precompressed entry handed to libzip: its stat says deflate, so libzip copies it as it is.
 struct Precompressed {
@@ -260,8 +262,8 @@ struct Package::Source {
             case ZIP_SOURCE_CLOSE:
                 return 0;
             case ZIP_SOURCE_SEEK: {
-                zip_int64_t position = zip_source_seek_compute_offset(
-                    self->readPosition, self->size, data, length, &self->error);
+                zip_int64_t position =
+                    zip_source_seek_compute_offset(self->readPosition, self->size, data, length, &self->error);
                 if (position < 0) {
                     return -1;
                 }
@@ -290,8 +292,8 @@ struct Package::Source {
             case ZIP_SOURCE_WRITE:
                 return self->Write(data, length);
             case ZIP_SOURCE_SEEK_WRITE: {
-                zip_int64_t position = zip_source_seek_compute_offset(
-                    self->writePosition, self->writeEnd, data, length, &self->error);
+                zip_int64_t position =
+                    zip_source_seek_compute_offset(self->writePosition, self->writeEnd, data, length, &self->error);
                 if (position < 0) {
                     return -1;
                 }
@@ -314,11 +316,14 @@ struct Package::Source {
     }
 };
 
-Package::Package(std::string path, WriteFault writeFault) : m_path(std::move(path)), m_writeFault(std::move(writeFault)) {
+Package::Package(std::string path, WriteFault writeFault)
+    : m_path(std::move(path)), m_writeFault(std::move(writeFault)) {
     OpenArchive();
 }
 
-Package::~Package() { CloseArchive(); }
+Package::~Package() {
+    CloseArchive();
+}
 
 void Package::CloseArchive() {
     if (m_archive) {
@@ -399,7 +404,9 @@ int64_t Package::Index(std::string_view name) const {
     return zip_name_locate(m_archive, std::string(name).c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
 }
 
-bool Package::Has(std::string_view name) const { return Index(name) >= 0; }
+bool Package::Has(std::string_view name) const {
+    return Index(name) >= 0;
+}
 
 uint64_t Package::Size(std::string_view name) const {
     int64_t index = Index(name);

@@ -61,8 +61,8 @@ Failure EmptyFile(const std::string& path) {
 }
 
 Failure LegacyWorkbook(const std::string& path) {
-    return Refused(path, std::string("is a legacy Excel 97-2003 workbook (.xls), which cannot be converted. ") +
-                             kSaveAsXlsx);
+    return Refused(path,
+                   std::string("is a legacy Excel 97-2003 workbook (.xls), which cannot be converted. ") + kSaveAsXlsx);
 }
 
 Failure PasswordProtected(const std::string& path) {
@@ -77,13 +77,12 @@ Failure OtherOfficeFile(const std::string& path) {
 }
 
 Failure BinaryWorkbook(const std::string& path) {
-    return Refused(path, std::string("is an Excel Binary Workbook (.xlsb), which cannot be converted. ") +
-                             kSaveAsXlsx);
+    return Refused(path, std::string("is an Excel Binary Workbook (.xlsb), which cannot be converted. ") + kSaveAsXlsx);
 }
 
 Failure OpenDocument(const std::string& path) {
-    return Refused(path, std::string("is an OpenDocument file (.ods or similar), which cannot be converted. ") +
-                             kSaveAsXlsx);
+    return Refused(path,
+                   std::string("is an OpenDocument file (.ods or similar), which cannot be converted. ") + kSaveAsXlsx);
 }
 
 Failure NotAWorkbook(const std::string& path, const std::string& what) {
@@ -101,8 +100,9 @@ Failure TooLarge(const std::string& path, const std::string& detail) {
 
 Failure ReadOnlyFile(const std::string& path) {
     return Failure(errors::kPermissionDenied,
-                   Shown(path) + " is read-only and was not changed. Clear its read-only attribute (give it write "
-                                 "permission) and convert it again.");
+                   Shown(path) +
+                       " is read-only and was not changed. Clear its read-only attribute (give it write "
+                       "permission) and convert it again.");
 }
 
 Failure ReadOnlyFolder(const std::string& path, const std::string& folder) {
@@ -113,8 +113,8 @@ Failure ReadOnlyFolder(const std::string& path, const std::string& folder) {
 }
 
 Failure SaveFailed(const std::string& path, const std::string& detail) {
-    return Failure(errors::kHostError, Shown(path) + " could not be saved (" + detail +
-                                           "); the file was left as it was.");
+    return Failure(errors::kHostError,
+                   Shown(path) + " could not be saved (" + detail + "); the file was left as it was.");
 }
 
 }  // namespace host::xlsx::refusal

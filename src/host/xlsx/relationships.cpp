@@ -1,8 +1,8 @@
 #include "host/xlsx/relationships.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "host/xlsx/xml.h"
 

@@ -28,7 +28,9 @@ protected:
                 Fail("the root element is not a style sheet");
             }
         } else if (m_depth == 2) {
-            m_section = name.IsMain("numFmts") ? Section::NumFmts : name.IsMain("cellXfs") ? Section::CellXfs : Section::None;
+            m_section = name.IsMain("numFmts")   ? Section::NumFmts
+                        : name.IsMain("cellXfs") ? Section::CellXfs
+                                                 : Section::None;
         } else if (m_depth == 3 && m_section == Section::NumFmts && name.IsMain("numFmt")) {
             int id = -1;
             std::string code;

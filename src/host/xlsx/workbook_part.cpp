@@ -11,11 +11,13 @@ namespace host::xlsx {
 namespace {
 
 // The children of workbook that come after calcPr, in schema order.
-constexpr std::string_view kAfterCalcPr[] = {"oleSize",       "customWorkbookViews", "pivotCaches",
-                                             "smartTagPr",    "smartTagTypes",       "webPublishing",
-                                             "fileRecoveryPr", "webPublishObjects",  "extLst"};
+constexpr std::string_view kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
+                                             "smartTagPr",     "smartTagTypes",       "webPublishing",
+                                             "fileRecoveryPr", "webPublishObjects",   "extLst"};
 
-bool IsTrue(std::string_view value) { return value == "1" || value == "true"; }
+bool IsTrue(std::string_view value) {
+    return value == "1" || value == "true";
+}
 
 class WorkbookReader : public XmlReader {
 public:

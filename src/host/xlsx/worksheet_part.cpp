@@ -37,7 +37,9 @@ enum Flag : uint16_t {
 
 constexpr uint16_t kKeptOnChange = kHasR | kHasS | kExtras | kAdded;
 
-std::runtime_error Damage(const std::string& what) { return std::runtime_error(what); }
+std::runtime_error Damage(const std::string& what) {
+    return std::runtime_error(what);
+}
 
 // A sheet that cannot be read in two halves; it is read in one.
 struct Unsplittable {};
@@ -75,7 +77,8 @@ private:
 };
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
         text.remove_prefix(1);
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
@@ -270,7 +273,8 @@ private:
                 column.last = static_cast<uint32_t>(ParseUnsigned(a[1]).value_or(0));
             } else if (key == "style") {
                 std::optional<uint64_t> style = ParseUnsigned(a[1]);
-                column.style = style && *style < m_context.styles && *style <= UINT16_MAX ? static_cast<uint16_t>(*style) : 0;
+                column.style =
+                    style && *style < m_context.styles && *style <= UINT16_MAX ? static_cast<uint16_t>(*style) : 0;
             }
         }
         if (column.style != 0) {
@@ -294,7 +298,8 @@ private:
                 row.row = static_cast<uint32_t>(*number);
             } else if (key == "s") {
                 std::optional<uint64_t> style = ParseUnsigned(a[1]);
-                row.style = style && *style < m_context.styles && *style <= UINT16_MAX ? static_cast<uint16_t>(*style) : 0;
+                row.style =
+                    style && *style < m_context.styles && *style <= UINT16_MAX ? static_cast<uint16_t>(*style) : 0;
             } else if (key == "customFormat") {
                 row.customFormat = std::string_view(a[1]) == "1" || std::string_view(a[1]) == "true";
             }
@@ -423,7 +428,8 @@ private:
         } else if (type == "array" || type == "dataTable") {
             m_formulaRef = ParseRangeRef(ref);
             if (!m_formulaRef) {
-                throw Damage("an array formula or data table covers \"" + std::string(ref) + "\", which is not a range");
+                throw Damage("an array formula or data table covers \"" + std::string(ref) +
+                             "\", which is not a range");
             }
             m_formulaKind = FormulaKind::Block;
         }
@@ -671,8 +677,9 @@ bool WorksheetPart::ParseInTwo(const Context& context, bool& unsorted) {
         return false;
     }
     std::string_view all(m_xml);
-    std::string opening = std::string(all.substr(head.root.begin, head.root.startTagEnd - head.root.begin)) +
-                          std::string(all.substr(head.sheetData.begin, head.sheetData.startTagEnd - head.sheetData.begin));
+    std::string opening =
+        std::string(all.substr(head.root.begin, head.root.startTagEnd - head.root.begin)) +
+        std::string(all.substr(head.sheetData.begin, head.sheetData.startTagEnd - head.sheetData.begin));
     std::string closing = "</" + Qualified(head.sheetDataPrefix, "sheetData") + "></" + head.rootName + ">";
 
     WorksheetPart tail;
@@ -725,7 +732,8 @@ void WorksheetPart::MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& uns
     unsorted = unsorted || tailUnsorted;
     m_cells.reserve(m_cells.size() + tail.m_cells.size());
     for (CellEntry cell : tail.m_cells) {
-        if (cell.kind == CellKind::InlineString || cell.kind == CellKind::FormulaString || cell.kind == CellKind::Error) {
+        if (cell.kind == CellKind::InlineString || cell.kind == CellKind::FormulaString ||
+            cell.kind == CellKind::Error) {
             cell.aux += textBase;
         }
         m_cells.push_back(cell);
@@ -1181,7 +1189,8 @@ void WorksheetPart::AppendInsertions(std::vector<Splice>& splices) const {
         return;
     }
     std::sort(added.begin(), added.end(), [this](uint32_t a, uint32_t b) {
-        return m_cells[a].row != m_cells[b].row ? m_cells[a].row < m_cells[b].row : m_cells[a].column < m_cells[b].column;
+        return m_cells[a].row != m_cells[b].row ? m_cells[a].row < m_cells[b].row
+                                                : m_cells[a].column < m_cells[b].column;
     });
     std::string rowName = Qualified(m_prefix, "row");
     std::string newRowsForEmptySheetData;

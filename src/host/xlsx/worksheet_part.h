@@ -117,7 +117,9 @@ private:
     void ResetParsed();
     void ReserveCells(size_t xmlSize);
 
-    uint32_t Sorted(size_t position) const { return m_order.empty() ? static_cast<uint32_t>(position) : m_order[position]; }
+    uint32_t Sorted(size_t position) const {
+        return m_order.empty() ? static_cast<uint32_t>(position) : m_order[position];
+    }
     size_t LowerBound(int32_t row, int32_t column) const;
     void BuildOrder() const;
     void MarkBlocks();
@@ -135,7 +137,7 @@ private:
     std::vector<std::string> m_texts;
     std::unordered_map<uint32_t, CellExtras> m_extras;
     std::unordered_map<uint32_t, std::string> m_rewritten;  // whole new markup of a cell
-    std::map<uint32_t, SharedGroup> m_groups;                // by si
+    std::map<uint32_t, SharedGroup> m_groups;               // by si
     std::vector<Follower> m_followers;
     std::vector<Block> m_blocks;
     std::string m_prefix;  // of c elements

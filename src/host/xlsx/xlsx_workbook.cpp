@@ -275,7 +275,8 @@ private:
                 }
                 m_part = std::make_unique<WorksheetPart>(std::move(xml), context);
             } catch (const XmlError& error) {
-                throw refusal::Damaged(book.path, "the sheet \"" + m_name + "\" is not valid XML (" + error.what() + ")");
+                throw refusal::Damaged(book.path,
+                                       "the sheet \"" + m_name + "\" is not valid XML (" + error.what() + ")");
             } catch (const std::runtime_error& error) {
                 if (dynamic_cast<const Failure*>(&error)) {
                     throw;
@@ -379,13 +380,17 @@ XlsxWorkbook::XlsxWorkbook(const std::string& path, const BookOptions& options) 
 
 XlsxWorkbook::~XlsxWorkbook() = default;
 
-std::string XlsxWorkbook::FullName() const { return m_book->path; }
+std::string XlsxWorkbook::FullName() const {
+    return m_book->path;
+}
 
 std::vector<std::shared_ptr<host::Worksheet>> XlsxWorkbook::Worksheets() {
     return {m_sheets.begin(), m_sheets.end()};
 }
 
-std::shared_ptr<host::Worksheet> XlsxWorkbook::ActiveSheet() { return m_active; }
+std::shared_ptr<host::Worksheet> XlsxWorkbook::ActiveSheet() {
+    return m_active;
+}
 
 bool XlsxWorkbook::HoldsFormulas() const {
     if (m_book->RelationshipOfType("calcChain")) {
@@ -399,7 +404,9 @@ bool XlsxWorkbook::HoldsFormulas() const {
     return false;
 }
 
-void XlsxWorkbook::Save() { Write({}); }
+void XlsxWorkbook::Save() {
+    Write({});
+}
 
 void XlsxWorkbook::SaveCopyAs(const std::string& path) {
     if (path.empty()) {

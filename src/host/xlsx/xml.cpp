@@ -53,13 +53,21 @@ XmlReader::XmlReader() : m_parser(XML_ParserCreateNS("UTF-8", kSeparator)) {
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
-XmlReader::~XmlReader() { XML_ParserFree(m_parser); }
+XmlReader::~XmlReader() {
+    XML_ParserFree(m_parser);
+}
 
-void XmlReader::WantText(bool want) { XML_SetCharacterDataHandler(m_parser, want ? TextThunk : nullptr); }
+void XmlReader::WantText(bool want) {
+    XML_SetCharacterDataHandler(m_parser, want ? TextThunk : nullptr);
+}
 
-uint64_t XmlReader::EventOffset() const { return static_cast<uint64_t>(XML_GetCurrentByteIndex(m_parser)); }
+uint64_t XmlReader::EventOffset() const {
+    return static_cast<uint64_t>(XML_GetCurrentByteIndex(m_parser));
+}
 
-uint64_t XmlReader::EventLength() const { return static_cast<uint64_t>(XML_GetCurrentByteCount(m_parser)); }
+uint64_t XmlReader::EventLength() const {
+    return static_cast<uint64_t>(XML_GetCurrentByteCount(m_parser));
+}
 
 void XmlReader::Fail(const std::string& message) {
     if (m_failure.empty()) {

@@ -77,12 +77,13 @@ Parts BookParts(const RawBook& book) {
                     (sheet.state.empty() ? "" : " state=\"" + sheet.state + "\"") + " r:id=\"" + id + "\"/>";
         rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" +
                 std::to_string(i + 1) + ".xml\"/>";
-        parts.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" +
-                               std::string(kMain) + "\" xmlns:r=\"" + kRel + "\"><dimension ref=\"A1\"/>" +
-                               (sheet.sheetData.empty() ? "<sheetData/>" : "<sheetData>" + sheet.sheetData + "</sheetData>") +
-                               "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-                               "footer=\"0.3\"/></worksheet>");
+        parts.emplace_back(
+            "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + std::string(kMain) +
+                "\" xmlns:r=\"" + kRel + "\"><dimension ref=\"A1\"/>" +
+                (sheet.sheetData.empty() ? "<sheetData/>" : "<sheetData>" + sheet.sheetData + "</sheetData>") +
+                "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                "footer=\"0.3\"/></worksheet>");
     }
     workbook += "</sheets>" + book.calcPr + "</workbook>";
     size_t next = book.sheets.size() + 1;
@@ -96,12 +97,13 @@ Parts BookParts(const RawBook& book) {
     if (!book.numFmts.empty()) {
         styles += "<numFmts>" + book.numFmts + "</numFmts>";
     }
-    styles += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
-              "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
-              "<borders count=\"1\"><border/></borders>"
-              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-              "<cellXfs count=\"" +
-              std::to_string(book.xfNumFmts.size()) + "\">";
+    styles +=
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+        "<borders count=\"1\"><border/></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"" +
+        std::to_string(book.xfNumFmts.size()) + "\">";
     for (int id : book.xfNumFmts) {
         styles += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
                   (id ? " applyNumberFormat=\"1\"" : "") + "/>";
@@ -240,10 +242,11 @@ TempFolder::~TempFolder() {
     std::error_code ignored;
     // Folders made read-only by a test must be writable again to be removed.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
 

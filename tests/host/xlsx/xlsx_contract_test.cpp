@@ -37,10 +37,11 @@ TEST(XlsxHost, InputBoxAsksThePromptItWasGiven) {
     std::string path = folder / "book.xlsx";
     xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {host_contract::Num(2, 2, 1)}}}})));
     std::string asked;
-    host::xlsx::XlsxHost hostClass([&](host::Application& app, const std::string& prompt) -> std::optional<host::Range> {
-        asked = prompt;
-        return app.Workbooks().Item(1)->Worksheets()[0]->Cells(2, 2);
-    });
+    host::xlsx::XlsxHost hostClass(
+        [&](host::Application& app, const std::string& prompt) -> std::optional<host::Range> {
+            asked = prompt;
+            return app.Workbooks().Item(1)->Worksheets()[0]->Cells(2, 2);
+        });
     auto app = hostClass.CreateObject();
     app->Workbooks().Open(path);
     app->SetVisible(true);

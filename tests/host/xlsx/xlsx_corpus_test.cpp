@@ -34,8 +34,12 @@ const std::map<std::string, std::string> kRefused = {
 
 // Read again by openpyxl; small enough to keep the run short, varied enough to matter.
 const std::set<std::string> kCrossChecked = {
-    "calamine__pivots.xlsx",        "poi__49273.xlsx",           "poi__FormulaEvalTestData_Copy.xlsx",
-    "poi__simple-monthly-budget.xlsx", "xlsxwriter__cond_format07.xlsx", "xlnt__18_formulae.xlsx",
+    "calamine__pivots.xlsx",
+    "poi__49273.xlsx",
+    "poi__FormulaEvalTestData_Copy.xlsx",
+    "poi__simple-monthly-budget.xlsx",
+    "xlsxwriter__cond_format07.xlsx",
+    "xlnt__18_formulae.xlsx",
     "poi__mv-calculator-final-2-20-2013.xlsm",
 };
 
@@ -102,10 +106,11 @@ protected:
         std::vector<Converted> converted;
         auto app = hostClass.CreateObject();
         auto book = app->Workbooks().Open(path);
-        convert::RangeConversion conversion([this] { return inchToCentimeter; }, host::NumberLocale::EnUs(),
-                                            [&](const convert::ConvertedCell& cell) {
-                                                converted.push_back({cell.sheet.Name(), cell.row, cell.column, cell.after});
-                                            });
+        convert::RangeConversion conversion(
+            [this] { return inchToCentimeter; }, host::NumberLocale::EnUs(),
+            [&](const convert::ConvertedCell& cell) {
+                converted.push_back({cell.sheet.Name(), cell.row, cell.column, cell.after});
+            });
         conversion.ConvertEntireWorkbook(*book);
         book->Save();
         app->Quit();
@@ -196,10 +201,11 @@ TEST_F(XlsxCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
                 });
                 EXPECT_EQ(Skeleton(after.data, cells), Skeleton(before.data, cells)) << before.name;
                 cellsByPart[before.name] = cells;
-            } else if (before.name.find("workbook.xml") != std::string::npos && before.name.find("rels") == std::string::npos) {
+            } else if (before.name.find("workbook.xml") != std::string::npos &&
+                       before.name.find("rels") == std::string::npos) {
                 std::string stripped = after.data;
-                for (const std::string& added : {std::string("<calcPr fullCalcOnLoad=\"1\"/>"),
-                                                 std::string(" fullCalcOnLoad=\"1\"")}) {
+                for (const std::string& added :
+                     {std::string("<calcPr fullCalcOnLoad=\"1\"/>"), std::string(" fullCalcOnLoad=\"1\"")}) {
                     size_t at = stripped.find(added);
                     if (at != std::string::npos) {
                         stripped.erase(at, added.size());
@@ -218,6 +224,42 @@ TEST_F(XlsxCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
         EXPECT_LE(changedCells, converted.size());
     }
     std::printf("converted %zu cells over %zu files\n", total, files.size());
+}
+
+TEST_F(XlsxCorpus, SheetsActiveTabAndUsedRangeComeFromTheFileItself) {
+    std::string corpus = QUORVANE_CORPUS_DIR;
+    auto app = hostClass.CreateObject();
+    // Hidden and very hidden worksheets count; the chart sheet does not.
+    auto book = app->Workbooks().Open(corpus + "/calamine__any_sheets.xlsx");
+    std::vector<std::string> names;
+    for (const auto& sheet : book->Worksheets()) {
+        names.push_back(sheet->Name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Visible", "Hidden", "VeryHidden"}));
+    ASSERT_NE(book->ActiveSheet(), nullptr);
+    EXPECT_EQ(book->ActiveSheet()->Name(), "Visible");
+    // A stale dimension ("A1") does not hide the cells.
+    auto stale = app->Workbooks().Open(corpus + "/poi__64667.xlsx");
+    EXPECT_EQ(stale->Worksheets()[0]->UsedRange().Address(), "A1:G5");
+    app->Quit();
+
+    // The active tab counts every sheet; a chart sheet there is no active worksheet.
+    for (const auto& [tab, active] : std::vector<std::pair<int, std::string>>{{2, "VeryHidden"}, {3, ""}}) {
+        xlsx_test::Parts parts;
+        for (auto& entry : xlsx_test::ReadZip(corpus + "/calamine__any_sheets.xlsx")) {
+            if (entry.name == "xl/workbook.xml") {
+                size_t at = entry.data.find("<workbookView ") + 14;
+                entry.data.insert(at, "activeTab=\"" + std::to_string(tab) + "\" ");
+            }
+            parts.emplace_back(entry.name, entry.data);
+        }
+        std::string path = folder / ("tab" + std::to_string(tab) + ".xlsx");
+        xlsx_test::WriteZip(path, parts);
+        app = hostClass.CreateObject();
+        auto sheet = app->Workbooks().Open(path)->ActiveSheet();
+        EXPECT_EQ(sheet ? sheet->Name() : std::string(), active);
+        app->Quit();
+    }
 }
 
 TEST_F(XlsxCorpus, AnIndependentReaderSeesTheConvertedNumbers) {
@@ -241,8 +283,8 @@ TEST_F(XlsxCorpus, AnIndependentReaderSeesTheConvertedNumbers) {
             }
         }
         std::string report = folder / (name + ".txt");
-        std::string command = python + " " + script + " '" + original + "' '" + path + "' '" + list + "' > '" + report +
-                              "' 2>&1";
+        std::string command =
+            python + " " + script + " '" + original + "' '" + path + "' '" + list + "' > '" + report + "' 2>&1";
         int status = std::system(command.c_str());
         EXPECT_EQ(status, 0) << xlsx_test::ReadFile(report);
     }

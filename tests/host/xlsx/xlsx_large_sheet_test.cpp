@@ -30,8 +30,10 @@ std::string LargeSheet(int rows, Shape shape) {
             text = "<![CDATA[" + inside + "]]>";
         }
         data += "<c r=\"B" + r + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-        data += row == 1 ? "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C" + std::to_string(rows) + "\" si=\"0\">A1*2</f><v>3</v></c>"
-                         : "<c r=\"C" + r + "\"><f t=\"shared\" si=\"0\"/><v>" + std::to_string(row * 2 + 1) + "</v></c>";
+        data +=
+            row == 1
+                ? "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C" + std::to_string(rows) + "\" si=\"0\">A1*2</f><v>3</v></c>"
+                : "<c r=\"C" + r + "\"><f t=\"shared\" si=\"0\"/><v>" + std::to_string(row * 2 + 1) + "</v></c>";
         if (row % 1000 == 0) {
             data += "<c r=\"D" + r + "\" t=\"e\"><v>#N/A</v></c>";
         }

@@ -84,7 +84,9 @@ struct Case {
     std::string says;
 };
 
-void Zip(const std::string& path, const Parts& parts) { xlsx_test::WriteZip(path, parts); }
+void Zip(const std::string& path, const Parts& parts) {
+    xlsx_test::WriteZip(path, parts);
+}
 
 std::vector<Case> Cases() {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -96,7 +98,8 @@ std::vector<Case> Cases() {
             RawBook book = Book();
             std::string rows;
             for (int row = 1; row < 400; ++row) {
-                rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>1</v></c></row>";
+                rows +=
+                    "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>1</v></c></row>";
             }
             book.sheets[0].sheetData = rows;
             Zip(path, xlsx_test::BookParts(book));
@@ -113,7 +116,10 @@ std::vector<Case> Cases() {
          "password-protected"},
         {"old.xls", [](const std::string& path) { xlsx_test::WriteFile(path, Compound("Workbook")); },
          "legacy Excel 97-2003 workbook"},
-        {"archive.xlsx", [](const std::string& path) { Zip(path, {{"readme.txt", "hello"}}); },
+        {"archive.xlsx",
+         [](const std::string& path) {
+             Zip(path, {{"readme.txt", "hello"}});
+         },
          "is not an Excel workbook"},
         {"calc.ods",
          [](const std::string& path) {
@@ -126,7 +132,9 @@ std::vector<Case> Cases() {
          },
          "Word document"},
         {"binary.xlsx",
-         [](const std::string& path) { Zip(path, WithType("application/vnd.ms-excel.sheet.binary.macroEnabled.main")); },
+         [](const std::string& path) {
+             Zip(path, WithType("application/vnd.ms-excel.sheet.binary.macroEnabled.main"));
+         },
          "Excel Binary Workbook"},
         {"cut.xlsx",
          [](const std::string& path) {
@@ -148,7 +156,9 @@ std::vector<Case> Cases() {
          },
          "document type declaration"},
         {"garbled.xlsx",
-         [](const std::string& path) { Zip(path, WithPart(xlsx_test::BookParts(Book()), "xl/workbook.xml", "<workbook")); },
+         [](const std::string& path) {
+             Zip(path, WithPart(xlsx_test::BookParts(Book()), "xl/workbook.xml", "<workbook"));
+         },
          "is not valid XML"},
         {"no-sheets.xlsx",
          [main](const std::string& path) {
@@ -174,11 +184,13 @@ std::vector<Case> Cases() {
         {"style-past.xlsx", bookWith("<row r=\"1\"><c r=\"A1\" s=\"7\"><v>1</v></c></row>"), "cell format 7"},
         {"odd-type.xlsx", bookWith("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>"), "is unknown"},
         {"not-a-number.xlsx", bookWith("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>"), "is not a number"},
-        {"twice.xlsx", bookWith("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c><c r=\"B1\"><v>3</v></c></row>"),
+        {"twice.xlsx",
+         bookWith("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c><c r=\"B1\"><v>3</v></c></row>"),
          "appears twice"},
         {"orphan.xlsx", bookWith("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"4\"/><v>1</v></c></row>"),
          "shared formula 4"},
-        {"huge.xlsx", patched([](std::string& zip) { PatchDeclaredSize(zip, "xl/worksheets/sheet1.xml", 3000000000u); }),
+        {"huge.xlsx",
+         patched([](std::string& zip) { PatchDeclaredSize(zip, "xl/worksheets/sheet1.xml", 3000000000u); }),
          "larger than 2 GB"},
         {"bomb.xlsx", patched([](std::string& zip) { PatchDeclaredSize(zip, "xl/worksheets/sheet1.xml", 900000000u); }),
          "archive bomb"},

@@ -143,12 +143,13 @@ TEST_F(XlsxSave, RecalculationIsRequestedOnlyWhenTheWorkbookHoldsFormulas) {
 
 TEST_F(XlsxSave, ReplacingASharedFormulaMasterKeepsTheOthersWorking) {
     RawBook book;
-    book.sheets = {{"S",
-                    "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1</f>"
-                    "<v>3</v></c></row>"
-                    "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row>"
-                    "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>7</v></c></row>",
-                    ""}};
+    book.sheets = {
+        {"S",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1</f>"
+         "<v>3</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>7</v></c></row>",
+         ""}};
     std::string path = Make(book);
     Change(path, [](host::Workbook& workbook) { workbook.Worksheets()[0]->Cells(1, 2).SetValue(9); });
     std::string sheet = DataOf(ReadZip(path), "xl/worksheets/sheet1.xml");
@@ -371,7 +372,8 @@ TEST_F(XlsxSave, ACopyTakesTheChangesAndTheFileStaysAsItWas) {
     EXPECT_EQ(book->Worksheets()[0]->Cells(1, 2).Stored().number, 25.4);
     book->Save();  // still unsaved after the copy
     app->Quit();
-    EXPECT_EQ(DataOf(ReadZip(path), "xl/worksheets/sheet1.xml"), DataOf(ReadZip(folder / "copy.xlsx"), "xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(DataOf(ReadZip(path), "xl/worksheets/sheet1.xml"),
+              DataOf(ReadZip(folder / "copy.xlsx"), "xl/worksheets/sheet1.xml"));
     EXPECT_NE(ReadFile(path), before);
 }
 

@@ -92,8 +92,9 @@ TEST_F(XlsxText, BooleansErrorsAndFormulaResults) {
 
 TEST_F(XlsxText, NumbersGoThroughTheirCellsFormat) {
     xlsx_test::RawBook book;
-    book.numFmts = "<numFmt numFmtId=\"164\" formatCode=\"0.000&quot; in&quot;\"/>"
-                   "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/>";
+    book.numFmts =
+        "<numFmt numFmtId=\"164\" formatCode=\"0.000&quot; in&quot;\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/>";
     book.xfNumFmts = {0, 2, 164, 165, 14, 49};
     book.sheets = {{"S",
                     "<row r=\"1\"><c r=\"A1\"><v>1234.5</v></c><c r=\"B1\" s=\"1\"><v>1234.5</v></c>"
@@ -121,8 +122,8 @@ TEST_F(XlsxText, The1904DateSystemReachesTheRendererAndIsoDates) {
     xlsx_test::RawBook book;
     book.date1904 = true;
     book.xfNumFmts = {0, 14};
-    book.sheets = {{"S", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>1904-01-02</v></c></row>",
-                    ""}};
+    book.sheets = {
+        {"S", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>1904-01-02</v></c></row>", ""}};
     auto sheet = Open(book);
     EXPECT_EQ(sheet->Cells(1, 1).Text(), Shown(0, host::xlsx::BuiltinFormatCode(14), true));
     EXPECT_EQ(sheet->Cells(1, 2).Stored().number, 1);
@@ -130,8 +131,9 @@ TEST_F(XlsxText, The1904DateSystemReachesTheRendererAndIsoDates) {
 
 TEST_F(XlsxText, CellsWithoutReferencesFollowTheirNeighbours) {
     xlsx_test::RawBook book;
-    book.sheets = {{"S", "<row r=\"3\"><c><v>1</v></c><c r=\"D3\"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>",
-                    ""}};
+    book.sheets = {
+        {"S", "<row r=\"3\"><c><v>1</v></c><c r=\"D3\"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>",
+         ""}};
     auto sheet = Open(book);
     std::vector<std::string> seen;
     sheet->ForEachPresentCell(*sheet->UsedRect(), [&](host::Cell& cell) {
@@ -142,7 +144,9 @@ TEST_F(XlsxText, CellsWithoutReferencesFollowTheirNeighbours) {
 
 TEST_F(XlsxText, CellsOutOfOrderAreWalkedInSheetOrder) {
     xlsx_test::RawBook book;
-    book.sheets = {{"S", "<row r=\"5\"><c r=\"B5\"><v>2</v></c><c r=\"A5\"><v>1</v></c></row><row r=\"2\"><c r=\"C2\"><v>3</v></c></row>",
+    book.sheets = {{"S",
+                    "<row r=\"5\"><c r=\"B5\"><v>2</v></c><c r=\"A5\"><v>1</v></c></row><row r=\"2\"><c "
+                    "r=\"C2\"><v>3</v></c></row>",
                     ""}};
     auto sheet = Open(book);
     std::vector<std::string> seen;
