@@ -1,0 +1,60 @@
+// Where the engine's time goes on one workbook: opening, reading the sheets, converting every
+// sheet and saving, each timed on its own. Works on a copy; the file itself is left as it is.
+//   xlsx_phases FACTOR FILE [RUNS]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "convert/catalogue.h"
+#include "convert/range_conversion.h"
+#include "host/xlsx/xlsx_host.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: xlsx_phases FACTOR FILE [RUNS]\n");
+        return 2;
+    }
+    double factor = std::atof(argv[1]);
+    int conversion = -1;
+    for (int index = 0; index < convert::kConversionCount; ++index) {
+        const convert::Conversion& entry = convert::Catalogue()[static_cast<size_t>(index)];
+        if (entry.kind == convert::ConversionKind::Scale && convert::EffectiveFactor(index) == factor) {
+            conversion = index;
+            break;
+        }
+    }
+    if (conversion < 0) {
+        std::fprintf(stderr, "xlsx_phases: no conversion multiplies by %s\n", argv[1]);
+        return 2;
+    }
+    int runs = argc > 3 ? std::atoi(argv[3]) : 1;
+    std::string copy = std::string(argv[2]) + ".phases.xlsx";
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("open   read   convert save   total\n");
+    for (int attempt = 0; attempt < runs; ++attempt) {
+        std::filesystem::copy_file(argv[2], copy, std::filesystem::copy_options::overwrite_existing);
+        host::xlsx::XlsxHost hostClass;
+        auto app = hostClass.CreateObject();
+        auto t0 = Clock::now();
+        auto book = app->Workbooks().Open(copy);
+        auto t1 = Clock::now();
+        for (const auto& sheet : book->Worksheets()) {
+            sheet->UsedRect();
+        }
+        auto t2 = Clock::now();
+        convert::RangeConversion run([conversion] { return conversion; }, host::NumberLocale::EnUs());
+        run.ConvertEntireWorkbook(*book);
+        auto t3 = Clock::now();
+        book->Save();
+        auto t4 = Clock::now();
+        app->Quit();
+        std::printf("%.3f  %.3f  %.3f  %.3f  %.3f\n", seconds(t0, t1), seconds(t1, t2), seconds(t2, t3),
+                    seconds(t3, t4), seconds(t0, t4));
+    }
+    std::filesystem::remove(copy);
+}
