@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kBlanks[] = {" ", "\t", "\n", "\r", "\xC2\xA0", "\xE2\x80\xAF"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool TakePrefix(std::string_view& text, std::string_view prefix) {
     if (prefix.empty() || text.substr(0, prefix.size()) != prefix) {
@@ -182,6 +184,32 @@ std::optional<double> ReadShownNumber(std::string_view text, const host::NumberL
         return std::nullopt;
     }
     return value;
+}
+
+bool ReadsPlainNumbers(const host::NumberLocale& locale) {
+    const std::string& decimal = locale.decimal;
+    const std::string& group = locale.group;
+    const std::string& currency = locale.currency;
+    constexpr std::string_view kMarks = "0123456789+-()&EeDd";
+    auto has = [](std::string_view text, std::string_view characters) {
+        return text.find_first_of(characters) != std::string_view::npos;
+    };
+    if (decimal.empty() || decimal == group || has(decimal, kMarks) || has(group, kMarks)) {
+        return false;
+    }
+    // The group separator is tried first, so neither separator may begin the other.
+    if (!group.empty() && (decimal.starts_with(group) || group.starts_with(decimal))) {
+        return false;
+    }
+    // A plain number may end with the decimal separator ("5."), where blanks would be trimmed and a
+    // currency sign peeled off; it starts with a digit or "-", which no currency sign may begin.
+    for (std::string_view blank : kBlanks) {
+        if (decimal.find(blank) != std::string::npos) {
+            return false;
+        }
+    }
+    return currency.empty() || (!has(currency, "0123456789") && currency[0] != '+' && currency[0] != '-' &&
+                                currency[0] != '(' && !decimal.ends_with(currency));
 }
 
 }  // namespace convert

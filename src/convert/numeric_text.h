@@ -18,4 +18,14 @@ namespace convert {
 // outside the range of a double.
 std::optional<double> ReadShownNumber(std::string_view text, const host::NumberLocale& locale);
 
+// Plain numbers (host::Cell::ShowsPlainNumber) whose magnitude is zero or lies in this range are
+// within the range of a double however their digits were rounded.
+inline constexpr double kSmallestPlainMagnitude = 1e-290;
+inline constexpr double kLargestPlainMagnitude = 1e290;
+
+// Whether every plain number written with the locale's separators, of a magnitude in the range
+// above, is read as a number: false for separators that the reading could take for a digit, sign,
+// exponent, parenthesis, blank or currency sign.
+bool ReadsPlainNumbers(const host::NumberLocale& locale);
+
 }  // namespace convert

@@ -1,6 +1,7 @@
 #include "convert/range_conversion.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
@@ -8,7 +9,10 @@
 namespace convert {
 
 RangeConversion::RangeConversion(SelectorPosition selector, host::NumberLocale locale, ConversionObserver observer)
-    : m_selector(std::move(selector)), m_locale(std::move(locale)), m_observer(std::move(observer)) {}
+    : m_selector(std::move(selector)),
+      m_locale(std::move(locale)),
+      m_readsPlainNumbers(ReadsPlainNumbers(m_locale)),
+      m_observer(std::move(observer)) {}
 
 void RangeConversion::ConvertEntireWorkbook(host::Workbook& workbook) {
     for (const auto& sheet : workbook.Worksheets()) {
@@ -60,12 +64,22 @@ void RangeConversion::ConvertCell(host::Worksheet& sheet, host::Cell& cell) {
     if (stored.formula || (stored.kind != host::StoredKind::Number && stored.kind != host::StoredKind::Text)) {
         return;
     }
-    std::optional<double> shown = ReadShownNumber(cell.Text(), m_locale);
-    if (!shown) {
-        return;
+    double before = stored.number;
+    // A number shown as a plain number passes the numeric test: the text need not be made.
+    double magnitude = std::fabs(stored.number);
+    bool plain = stored.kind == host::StoredKind::Number && m_readsPlainNumbers &&
+                 (magnitude == 0 || (magnitude >= kSmallestPlainMagnitude && magnitude <= kLargestPlainMagnitude)) &&
+                 cell.ShowsPlainNumber(m_locale);
+    if (!plain) {
+        std::optional<double> shown = ReadShownNumber(cell.Text(), m_locale);
+        if (!shown) {
+            return;
+        }
+        if (stored.kind == host::StoredKind::Text) {
+            before = *shown;
+        }
     }
     int position = m_selector();
-    double before = stored.kind == host::StoredKind::Number ? stored.number : *shown;
     std::optional<double> after = ConvertNumber(position, before);
     if (!after) {
         return;

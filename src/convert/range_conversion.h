@@ -53,6 +53,7 @@ private:
 
     SelectorPosition m_selector;
     host::NumberLocale m_locale;
+    bool m_readsPlainNumbers;
     ConversionObserver m_observer;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/failure.h"
+#include "host/number_locale.h"
 
 namespace host {
 
@@ -58,6 +59,11 @@ public:
     virtual StoredValue Stored() const = 0;
     // The value as the host displays it, formatted; empty for a cell that shows nothing.
     virtual std::string Text() const = 0;
+    // Whether Text() is a plain number written with locale's separators: an optional "-", digits
+    // (grouped in threes by locale.group, or not grouped), optionally locale.decimal and digits,
+    // optionally an exponent ("E+05", "e-7"). A host that cannot tell cheaply answers false, and
+    // callers then read Text().
+    virtual bool ShowsPlainNumber(const NumberLocale& /*locale*/) const { return false; }
     // The cell holds this number from now on, keeping its format; a formula in it is replaced.
     virtual void SetValue(double value) = 0;
 };

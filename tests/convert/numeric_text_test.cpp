@@ -61,4 +61,35 @@ TEST(ReadShownNumber, FollowsTheLocalesSeparatorsAndCurrency) {
     Check(french, {{"1\xE2\x80\xAF" "234,5", 1234.5}, {"3,25\xC2\xA0\xE2\x82\xAC", 3.25}});
 }
 
+// Separators under which "-1,234.5", "5." and "1.5E+07" (in the locale's spelling) always read;
+// the shortcut for plain numbers is taken only under these.
+TEST(ReadsPlainNumbers, OnlySeparatorsTheReadingCannotMistake) {
+    struct Case {
+        host::NumberLocale locale;
+        bool reads;
+    };
+    for (const Case& c : {
+             Case{host::NumberLocale::EnUs(), true},
+             {{",", ".", "\xE2\x82\xAC"}, true},
+             {{",", "\xE2\x80\xAF", "\xE2\x82\xAC"}, true},
+             {{".", "'", "CHF"}, true},
+             {{".", "", ""}, true},
+             {{",", " ", "kr."}, true},
+             {{".", ".", "$"}, false},   // a group cannot be told from a decimal
+             {{"", ",", "$"}, false},    // no decimal separator
+             {{"E", ",", "$"}, false},   // taken for an exponent
+             {{".", "-", "$"}, false},   // taken for a sign
+             {{".", "0", "$"}, false},   // taken for a digit
+             {{"..", ".", "$"}, false},  // the group separator begins the decimal one
+             {{". ", ",", "$"}, false},  // a blank after "5" would be trimmed
+             {{".", ",", "."}, false},   // "5." would lose its decimal separator to the currency
+             {{".", ",", "-$"}, false},  // "-5" would lose its sign to the currency
+             {{".", ",", "1$"}, false},  // a currency sign with a digit
+         }) {
+        EXPECT_EQ(convert::ReadsPlainNumbers(c.locale), c.reads)
+            << "decimal '" << c.locale.decimal << "', group '" << c.locale.group << "', currency '" << c.locale.currency
+            << "'";
+    }
+}
+
 }  // namespace

@@ -106,6 +106,8 @@ struct CompiledFormat {
     std::vector<Section> numberSections;
     bool hasTextSection = false;
     Section textSection;
+    // Every number shows as a plain number (NumberFormat::ShowsPlainNumbers).
+    bool plainNumbers = false;
 };
 
 // The sections of a code; valid is false for a code that cannot be parsed.

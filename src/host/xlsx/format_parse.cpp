@@ -414,6 +414,51 @@ bool ShowsMinus(const Condition& condition) {
     return !onlyNegative;
 }
 
+// Digits from placeholders: every '#' stands left of every '0', and there is a '0', so the units
+// place always shows a digit and the shown places run unbroken down to it (groups stay whole).
+bool AlwaysShowsDigits(const Section& section, TokenKind kind) {
+    bool zero = false;
+    for (const Token& token : section.tokens) {
+        if (token.kind != kind) {
+            continue;
+        }
+        if (token.placeholder == '0') {
+            zero = true;
+        } else if (token.placeholder != '#' || zero) {
+            return false;
+        }
+    }
+    return zero;
+}
+
+// Whether every number a section shows is a plain number (NumberFormat::ShowsPlainNumbers).
+bool ShowsPlainNumbers(const Section& section) {
+    if (section.kind == SectionKind::General) {
+        return section.tokens.size() == 1 && section.tokens[0].kind == TokenKind::General;
+    }
+    if ((section.kind != SectionKind::Number && section.kind != SectionKind::Scientific) || section.scale != 0) {
+        return false;
+    }
+    for (const Token& token : section.tokens) {
+        switch (token.kind) {
+            case TokenKind::IntDigit:
+            case TokenKind::ExpDigit:
+            case TokenKind::DecimalPoint:
+            case TokenKind::Exponent:
+                break;
+            case TokenKind::FracDigit:
+                if (token.placeholder != '0' && token.placeholder != '#') {
+                    return false;  // '?' shows a blank
+                }
+                break;
+            default:
+                return false;  // literal text, blanks, percent
+        }
+    }
+    return AlwaysShowsDigits(section, TokenKind::IntDigit) &&
+           (section.kind == SectionKind::Number || AlwaysShowsDigits(section, TokenKind::ExpDigit));
+}
+
 Section GeneralSection() {
     Section section;
     section.kind = SectionKind::General;
@@ -517,6 +562,8 @@ CompiledFormat CompileFormat(std::string_view code) {
         }
     }
     format.numberSections = std::move(sections);
+    format.plainNumbers = !format.conditional && std::all_of(format.numberSections.begin(), format.numberSections.end(),
+                                                             [](const Section& s) { return ShowsPlainNumbers(s); });
     return format;
 }
 

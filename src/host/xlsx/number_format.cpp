@@ -89,4 +89,10 @@ bool NumberFormat::IsDateTime() const {
            format->numberSections[0].kind == SectionKind::DateTime;
 }
 
+bool NumberFormat::ShowsPlainNumbers() const {
+    const CompiledFormat* format = m_compiled.get();
+    // What cannot be parsed shows as General.
+    return format == nullptr || !format->valid || format->numberSections.empty() || format->plainNumbers;
+}
+
 }  // namespace host::xlsx

@@ -38,6 +38,13 @@ public:
 
     // Whether numbers show as a date or a time (the first section has date or time codes).
     bool IsDateTime() const;
+    // Whether every finite number shows as a plain number: an optional "-", digits (grouped in
+    // threes by the locale's separator, or not grouped), optionally the decimal separator and
+    // digits, optionally an exponent ("E+05", "e-7"); never an empty text. True for General and
+    // for codes of '0' and '#' placeholders (a '0' in the units place, no '#' right of a '0'), one
+    // decimal point, grouping commas and an exponent; false wherever a condition, literal text, a
+    // blank, percent, scaling, a fraction, a date or the text placeholder could show.
+    bool ShowsPlainNumbers() const;
 
     // The code as parsed, for diagnostics.
     const std::string& Code() const { return m_code; }

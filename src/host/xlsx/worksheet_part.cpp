@@ -965,6 +965,12 @@ std::string WorksheetPart::Text(uint32_t index, const SharedStrings& strings, co
     return {};
 }
 
+bool WorksheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
+    const CellEntry& entry = m_cells[index];
+    return entry.kind == CellKind::Number && std::isfinite(entry.number) &&
+           styles.FormatOf(entry.style).ShowsPlainNumbers();
+}
+
 void WorksheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
     if (entry.flags & (kInBlock | kBlockMaster)) {

@@ -61,6 +61,8 @@ public:
     StoredValue Stored(uint32_t index, const SharedStrings& strings) const;
     std::string Text(uint32_t index, const SharedStrings& strings, const Styles& styles, const NumberLocale& locale,
                      bool date1904) const;
+    // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
+    bool ShowsPlainNumber(uint32_t index, const Styles& styles) const;
 
     // The cell holds value from now on as a number with its style; a formula in it goes. Fails
     // for a cell inside an array formula or data table of several cells.

@@ -214,6 +214,11 @@ public:
         const Book& book = *m_book;
         return Part().Text(index, book.strings, book.styles, book.options.locale, book.workbook.date1904);
     }
+    bool ShowsPlainNumber(uint32_t index, const NumberLocale& locale) const {
+        const NumberLocale& own = m_book->options.locale;
+        return locale.decimal == own.decimal && locale.group == own.group &&
+               Part().ShowsPlainNumber(index, m_book->styles);
+    }
     StoredValue Stored(uint32_t index) const { return Part().Stored(index, m_book->strings); }
     void SetNumber(uint32_t index, double value) { Part().SetNumber(index, value); }
     const CellEntry& Entry(uint32_t index) const { return Part().Entry(index); }
@@ -307,6 +312,9 @@ public:
     int32_t Column() const override { return m_sheet.Entry(m_index).column; }
     StoredValue Stored() const override { return m_sheet.Stored(m_index); }
     std::string Text() const override { return m_sheet.Text(m_index); }
+    bool ShowsPlainNumber(const NumberLocale& locale) const override {
+        return m_sheet.ShowsPlainNumber(m_index, locale);
+    }
     void SetValue(double value) override { m_sheet.SetNumber(m_index, value); }
 
 private:
