@@ -5,9 +5,12 @@
 namespace host {
 
 std::string ShortestText(double value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    char buffer[kLongestShortestText];
+    return std::string(buffer, ShortestText(value, buffer));
+}
+
+char* ShortestText(double value, char* buffer) {
+    return std::to_chars(buffer, buffer + kLongestShortestText, value).ptr;
 }
 
 }  // namespace host

@@ -54,11 +54,12 @@ TEST(Range, WholeSheetAndEmptyUsedRange) {
 
 TEST(ShortestText, ReadsBackAsTheSameDouble) {
     const double values[] = {0, -0.0, 25.4, 1.0000000000000004, 0.1, 1e-300, 1.7e300, 9007199254740993.0, -2.5e-7,
-                             std::numeric_limits<double>::denorm_min()};
+                             std::numeric_limits<double>::denorm_min(), -2.2250738585072014e-308};
     for (double value : values) {
         std::string text = host::ShortestText(value);
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
         EXPECT_EQ(text.find(','), std::string::npos);
+        EXPECT_LE(text.size(), host::kLongestShortestText);
     }
     EXPECT_EQ(host::ShortestText(25.4), "25.4");
     EXPECT_EQ(host::ShortestText(10), "10");

@@ -1104,64 +1104,114 @@ std::string_view WorksheetPart::CellPrefix(uint32_t index) const {
     return m_prefix;
 }
 
-void WorksheetPart::AppendNumberCell(std::string& out, uint32_t index) const {
-    const CellEntry& entry = m_cells[index];
-    std::string_view prefix = CellPrefix(index);
-    auto open = [&](std::string_view local) {
-        out += '<';
+namespace {
+
+// Collects a number cell's markup in a buffer on the stack, which one append then copies: most
+// of the time goes to the many short pieces of the markup.
+class CellBuffer {
+public:
+    static constexpr size_t kRoom = 256;
+
+    void Add(std::string_view text) {
+        std::memcpy(m_end, text.data(), text.size());
+        m_end += text.size();
+    }
+    void Add(char c) { *m_end++ = c; }
+    template <typename Number>
+    void AddInteger(Number value) {
+        m_end = std::to_chars(m_end, m_buffer + kRoom, value).ptr;
+    }
+    void AddShortest(double value) { m_end = ShortestText(value, m_end); }
+    std::string_view Text() const { return {m_buffer, static_cast<size_t>(m_end - m_buffer)}; }
+
+private:
+    char m_buffer[kRoom];
+    char* m_end = m_buffer;
+};
+
+// The same pieces appended to a string, for cells too long for the buffer.
+class CellString {
+public:
+    explicit CellString(std::string& out) : m_out(out) {}
+    void Add(std::string_view text) { m_out += text; }
+    void Add(char c) { m_out += c; }
+    template <typename Number>
+    void AddInteger(Number value) {
+        char digits[16];
+        m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+    void AddShortest(double value) {
+        char digits[kLongestShortestText];
+        m_out.append(digits, ShortestText(value, digits));
+    }
+
+private:
+    std::string& m_out;
+};
+
+template <typename Sink>
+void WriteNumberCell(Sink& out, const CellEntry& entry, bool hasR, bool hasS, std::string_view prefix,
+                     std::string_view extras) {
+    auto name = [&](std::string_view local) {
         if (!prefix.empty()) {
-            out += prefix;
-            out += ':';
+            out.Add(prefix);
+            out.Add(':');
         }
-        out += local;
+        out.Add(local);
     };
-    auto close = [&](std::string_view local) {
-        out += "</";
-        if (!prefix.empty()) {
-            out += prefix;
-            out += ':';
-        }
-        out += local;
-        out += '>';
-    };
-    open("c");
-    if (entry.flags & kHasR) {
-        char reference[16] = {' ', 'r', '=', '"'};
-        size_t length = 4;
+    out.Add('<');
+    name("c");
+    if (hasR) {
         char letters[3];
         int count = 0;
         for (uint32_t column = entry.column; column > 0 && count < 3; column = (column - 1) / 26) {
             letters[count++] = static_cast<char>('A' + (column - 1) % 26);
         }
+        out.Add(" r=\"");
         while (count > 0) {
-            reference[length++] = letters[--count];
+            out.Add(letters[--count]);
         }
-        char digits[12];
-        auto written = std::to_chars(digits, digits + sizeof digits, entry.row);
-        out.append(reference, length);
-        out.append(digits, written.ptr);
-        out += '"';
+        out.AddInteger(entry.row);
+        out.Add('"');
     }
-    if (entry.flags & kHasS) {
-        char digits[8];
-        auto written = std::to_chars(digits, digits + sizeof digits, entry.style);
-        out += " s=\"";
-        out.append(digits, written.ptr);
-        out += '"';
+    if (hasS) {
+        out.Add(" s=\"");
+        out.AddInteger(entry.style);
+        out.Add('"');
     }
-    if (entry.flags & kExtras) {
-        out += m_extras.at(index).attributes;
+    out.Add(extras);
+    out.Add('>');
+    out.Add('<');
+    name("v");
+    out.Add('>');
+    out.AddShortest(entry.number);
+    out.Add("</");
+    name("v");
+    out.Add("></");
+    name("c");
+    out.Add('>');
+}
+
+}  // namespace
+
+void WorksheetPart::AppendNumberCell(std::string& out, uint32_t index) const {
+    const CellEntry& entry = m_cells[index];
+    std::string_view prefix = CellPrefix(index);
+    std::string_view extras = (entry.flags & kExtras) ? std::string_view(m_extras.at(index).attributes) : "";
+    bool hasR = (entry.flags & kHasR) != 0;
+    bool hasS = (entry.flags & kHasS) != 0;
+    if (NumberCellBound(index) <= CellBuffer::kRoom) {
+        CellBuffer buffer;
+        WriteNumberCell(buffer, entry, hasR, hasS, prefix, extras);
+        out += buffer.Text();
+    } else {
+        CellString sink(out);
+        WriteNumberCell(sink, entry, hasR, hasS, prefix, extras);
     }
-    out += '>';
-    open("v");
-    out += '>';
-    out += ShortestText(entry.number);
-    close("v");
-    close("c");
 }
 
 size_t WorksheetPart::NumberCellBound(uint32_t index) const {
-    constexpr size_t kLongestNumber = 24;  // "-2.2250738585072014e-308"
+    constexpr size_t kLongestNumber = kLongestShortestText;
     const CellEntry& entry = m_cells[index];
     size_t prefix = CellPrefix(index).size();
     prefix += prefix > 0 ? 1 : 0;
