@@ -1,5 +1,6 @@
-// Measures the ways of deflating a changed worksheet: each engine and level on one core, and
-// zlib's pieces on two, printing seconds and the size against zlib's default level.
+// Measures the ways of deflating a changed worksheet: each engine and level on one core and in
+// pieces on two, printing seconds and the size against zlib's default level (and checking that
+// each result inflates to the sheet).
 //   deflate_choices SHEET.xml
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
         {"zlib 3, 2 threads", {DeflateChoice::Engine::Zlib, 3, 2}},
         {"zlib 1, 2 threads", {DeflateChoice::Engine::Zlib, 1, 2}},
         {"zlib 4, 2 threads", {DeflateChoice::Engine::Zlib, 4, 2}},
+        {"libdeflate 4, 2 threads", {DeflateChoice::Engine::Libdeflate, 4, 2}},
+        {"libdeflate 5, 2 threads", {DeflateChoice::Engine::Libdeflate, 5, 2}},
+        {"libdeflate 6, 2 threads", {DeflateChoice::Engine::Libdeflate, 6, 2}},
         {"libdeflate 2", {DeflateChoice::Engine::Libdeflate, 2, 1}},
         {"libdeflate 1", {DeflateChoice::Engine::Libdeflate, 1, 1}},
         {"libdeflate 3", {DeflateChoice::Engine::Libdeflate, 3, 1}},
@@ -41,6 +45,12 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         host::xlsx::Deflated out = host::xlsx::Deflate(data, row.choice);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string back;
+        if (!host::xlsx::InflateExactly(out.bytes, data.size(), back) || back != data ||
+            out.crc != host::xlsx::Crc32(data)) {
+            std::printf("| %s | does not inflate to the sheet |\n", row.name);
+            return 1;
+        }
         if (reference == 0) {
             reference = static_cast<double>(out.bytes.size());
         }

@@ -20,6 +20,10 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// Parts below this size per piece are not worth a thread.
+constexpr size_t kSmallestPiece = size_t{1} << 20;
+constexpr size_t kLargestPiece = size_t{1} << 30;  // zlib counts in 32 bits
+
 std::string DeflateWithLibdeflate(std::string_view data, int level) {
     std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) {
@@ -35,6 +39,60 @@ std::string DeflateWithLibdeflate(std::string_view data, int level) {
     out.resize(written);
     out.shrink_to_fit();
     return out;
+}
+
+struct InflateEnd {
+    void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// libdeflate writes whole streams, whose last block is marked final. So that another piece can
+// follow, zlib's inflate finds where that block starts (as zlib's gzjoin example does), its mark
+// is cleared, and an empty stored block brings the stream to a byte boundary, as a sync flush does.
+void MakeJoinable(std::string& stream, size_t size) {
+    z_stream inflater{};
+    if (inflateInit2(&inflater, -15) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<z_stream, InflateEnd> end(&inflater);
+    auto* bytes = reinterpret_cast<unsigned char*>(stream.data());
+    inflater.next_in = bytes;
+    inflater.avail_in = static_cast<uInt>(stream.size());
+    std::vector<unsigned char> scratch(size_t{1} << 16);
+    size_t header = 0;  // the byte and bit where the last block's header starts
+    int headerBit = 0;
+    int endUnused = -1;  // the bits left unused in the last byte by the final block
+    int result = Z_OK;
+    uint64_t inflated = 0;
+    while (result == Z_OK) {
+        inflater.next_out = scratch.data();
+        inflater.avail_out = static_cast<uInt>(scratch.size());
+        result = inflate(&inflater, Z_BLOCK);
+        inflated += scratch.size() - inflater.avail_out;
+        bool boundary = (inflater.data_type & 128) != 0;
+        bool pastFinal = (inflater.data_type & 64) != 0;
+        int unused = inflater.data_type & 7;
+        size_t consumed = static_cast<size_t>(inflater.next_in - bytes);
+        if (result == Z_OK && boundary && !pastFinal) {
+            header = unused > 0 ? consumed - 1 : consumed;
+            headerBit = unused > 0 ? 8 - unused : 0;
+        } else if (result == Z_OK && boundary && pastFinal) {
+            endUnused = unused;
+        }
+    }
+    if (result != Z_STREAM_END || inflater.avail_in != 0 || inflated != size || endUnused < 0 ||
+        header >= stream.size()) {
+        throw std::logic_error("a deflated piece does not inflate to itself");
+    }
+    bytes[header] = static_cast<unsigned char>(bytes[header] & ~(1u << headerBit));
+    if (endUnused > 0) {
+        bytes[stream.size() - 1] = static_cast<unsigned char>(bytes[stream.size() - 1] & (0xFFu >> endUnused));
+    }
+    // The stored block's three header bits (not final, stored) are zeros, in the last byte's unused
+    // bits when they are enough and in a byte of their own otherwise; then LEN 0 and NLEN.
+    if (endUnused < 3) {
+        stream += '\0';
+    }
+    stream.append("\0\0\xFF\xFF", 4);
 }
 
 // One piece of a zlib stream: raw deflate ending in a full flush (or the final block), so that
@@ -59,35 +117,25 @@ std::string DeflatePiece(std::string_view piece, int level, bool last) {
     return out;
 }
 
-std::string DeflateWithZlib(std::string_view data, int level, int threads) {
-    constexpr size_t kMaxPiece = 1u << 30;  // zlib counts in 32 bits
-    size_t pieces =
-        std::max<size_t>(static_cast<size_t>(std::max(threads, 1)), (data.size() + kMaxPiece - 1) / kMaxPiece);
-    pieces = std::max<size_t>(1, std::min(pieces, data.size() / (1 << 16) + 1));
-    size_t step = (data.size() + pieces - 1) / pieces;
-    std::vector<std::string> outputs(pieces);
-    auto work = [&](size_t index) {
-        size_t begin = std::min(data.size(), index * step);
-        size_t end = std::min(data.size(), begin + step);
-        outputs[index] = DeflatePiece(data.substr(begin, end - begin), level, index + 1 == pieces);
-    };
-    std::vector<std::thread> helpers;
-    for (size_t index = 1; index < pieces; ++index) {
-        helpers.emplace_back(work, index);
+std::string DeflateOnePiece(std::string_view piece, const DeflateChoice& choice, bool last) {
+    if (choice.engine == DeflateChoice::Engine::Zlib) {
+        return DeflatePiece(piece, choice.level, last);
     }
-    work(0);
-    for (auto& helper : helpers) {
-        helper.join();
+    std::string out = DeflateWithLibdeflate(piece, choice.level);
+    if (!last) {
+        MakeJoinable(out, piece.size());
     }
-    std::string out;
-    size_t total = 0;
-    for (const auto& piece : outputs) {
-        total += piece.size();
-    }
-    out.reserve(total);
-    for (auto& piece : outputs) {
-        out += piece;
-        std::string().swap(piece);
+    return out;
+}
+
+// The pieces cut smaller where one is too large for zlib's counters.
+std::vector<std::string_view> Bounded(const std::vector<std::string_view>& pieces) {
+    std::vector<std::string_view> out;
+    for (std::string_view piece : pieces) {
+        do {
+            out.push_back(piece.substr(0, kLargestPiece));
+            piece.remove_prefix(out.back().size());
+        } while (!piece.empty());
     }
     return out;
 }
@@ -98,14 +146,63 @@ uint32_t Crc32(std::string_view data) {
     return libdeflate_crc32(0, data.data(), data.size());
 }
 
+size_t PieceCount(uint64_t size, const DeflateChoice& choice) {
+    return static_cast<size_t>(std::clamp<uint64_t>(size / kSmallestPiece, 1, std::max(choice.threads, 1)));
+}
+
 Deflated Deflate(std::string_view data, const DeflateChoice& choice) {
+    size_t count = PieceCount(data.size(), choice);
+    size_t step = (data.size() + count - 1) / count;
+    std::vector<std::string_view> pieces;
+    for (size_t begin = 0; begin < data.size() || pieces.empty(); begin += step) {
+        pieces.push_back(data.substr(begin, step));
+    }
+    return Deflate(pieces, choice);
+}
+
+Deflated Deflate(const std::vector<std::string_view>& given, const DeflateChoice& choice) {
+    std::vector<std::string_view> pieces = Bounded(given);
+    std::vector<std::string> outputs(pieces.size());
+    std::vector<uint32_t> crcs(pieces.size());
+    std::vector<std::exception_ptr> failures(pieces.size());
+    auto work = [&](size_t index) {
+        try {
+            outputs[index] = DeflateOnePiece(pieces[index], choice, index + 1 == pieces.size());
+            crcs[index] = Crc32(pieces[index]);
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t index = 1; index < pieces.size(); ++index) {
+        helpers.emplace_back(work, index);
+    }
+    work(0);
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
     Deflated result;
-    result.size = data.size();
-    result.crc = Crc32(data);
-    if (choice.engine == DeflateChoice::Engine::Libdeflate) {
-        result.bytes = DeflateWithLibdeflate(data, choice.level);
-    } else {
-        result.bytes = DeflateWithZlib(data, choice.level, choice.threads);
+    size_t total = 0;
+    for (size_t index = 0; index < pieces.size(); ++index) {
+        total += outputs[index].size();
+        result.crc = index == 0 ? crcs[0]
+                                : static_cast<uint32_t>(crc32_combine(result.crc, crcs[index],
+                                                                      static_cast<z_off_t>(pieces[index].size())));
+        result.size += pieces[index].size();
+    }
+    if (pieces.size() == 1) {
+        result.bytes = std::move(outputs[0]);
+        return result;
+    }
+    result.bytes.reserve(total);
+    for (auto& piece : outputs) {
+        result.bytes += piece;
+        std::string().swap(piece);
     }
     return result;
 }

@@ -4,18 +4,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host::xlsx {
 
 // The default is what the benchmark chose (bench/README.md): on converted worksheets libdeflate at
 // level 5 is about three times faster than zlib's default level and a tenth smaller; its lower
-// levels are slower on such XML, and zlib on two threads is either slower or larger.
+// levels are slower on such XML, and zlib at levels as fast is larger.
 struct DeflateChoice {
     enum class Engine { Libdeflate, Zlib };
     Engine engine = Engine::Libdeflate;
     int level = 5;
-    // Zlib only: the part is cut into pieces deflated side by side and joined by full flushes.
-    int threads = 1;
+    // A large part is cut into this many pieces, deflated side by side and joined into one stream.
+    int threads = 2;
 };
 
 struct Deflated {
@@ -24,7 +25,12 @@ struct Deflated {
     uint64_t size = 0;  // uncompressed
 };
 
+// How many pieces a part of this size is deflated in: one unless it is large.
+size_t PieceCount(uint64_t size, const DeflateChoice& choice);
+
 Deflated Deflate(std::string_view data, const DeflateChoice& choice);
+// The pieces one after the other, as one stream; each piece is deflated on a thread of its own.
+Deflated Deflate(const std::vector<std::string_view>& pieces, const DeflateChoice& choice);
 
 // Inflates into exactly size bytes; false when the data is not a deflate stream of that length.
 bool InflateExactly(std::string_view compressed, uint64_t size, std::string& out);

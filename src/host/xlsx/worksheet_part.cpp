@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -1309,16 +1310,76 @@ void WorksheetPart::AppendInsertions(std::vector<Splice>& splices) const {
 }
 
 std::string WorksheetPart::Serialize() const {
+    return std::move(Serialize(1).front());
+}
+
+std::vector<std::string> WorksheetPart::Serialize(size_t count) const {
     std::vector<Splice> rare;
     AppendInsertions(rare);
     std::stable_sort(rare.begin(), rare.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    // Pieces start at cells near equal shares of the part; no change straddles such a place.
+    std::vector<Piece> pieces(1);
+    for (size_t i = 1; i < count; ++i) {
+        uint64_t target = m_xml.size() * i / count;
+        auto cell = std::partition_point(m_cells.begin(), m_cells.begin() + m_parsedCells,
+                                         [target](const CellEntry& entry) { return entry.start < target; });
+        if (cell == m_cells.begin() + m_parsedCells || cell->start <= pieces.back().begin) {
+            break;
+        }
+        uint64_t cut = cell->start;
+        if (std::any_of(rare.begin(), rare.end(), [cut](const Splice& s) { return s.begin < cut && s.end > cut; })) {
+            break;
+        }
+        pieces.back().end = cut;
+        pieces.back().endCell = static_cast<uint32_t>(cell - m_cells.begin());
+        pieces.push_back({cut, 0, pieces.back().endCell, 0, 0, 0});
+    }
+    pieces.back().end = m_xml.size();
+    pieces.back().endCell = m_parsedCells;
+    for (Piece& piece : pieces) {
+        piece.firstRare = static_cast<size_t>(
+            std::partition_point(rare.begin(), rare.end(), [&](const Splice& s) { return s.begin < piece.begin; }) -
+            rare.begin());
+        piece.endRare =
+            &piece == &pieces.back()
+                ? rare.size()
+                : static_cast<size_t>(std::partition_point(rare.begin(), rare.end(),
+                                                           [&](const Splice& s) { return s.begin < piece.end; }) -
+                                      rare.begin());
+    }
+    std::vector<std::string> out(pieces.size());
+    std::vector<std::exception_ptr> failures(pieces.size());
+    auto work = [&](size_t index) {
+        try {
+            out[index] = SerializePiece(pieces[index], rare);
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t index = 1; index < pieces.size(); ++index) {
+        helpers.emplace_back(work, index);
+    }
+    work(0);
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    return out;
+}
+
+std::string WorksheetPart::SerializePiece(const Piece& piece, const std::vector<Splice>& rare) const {
     // Sized up front, numbers at their longest: a copy that grows by doubling would need three
     // times the part at its peak, while room that is reserved but never written costs no memory.
-    uint64_t size = m_xml.size();
-    for (const Splice& splice : rare) {
-        size += splice.text.size() - (splice.end - splice.begin);
+    uint64_t size = piece.end - piece.begin;
+    for (size_t i = piece.firstRare; i < piece.endRare; ++i) {
+        size += rare[i].text.size() - (rare[i].end - rare[i].begin);
     }
-    for (uint32_t index = 0; index < m_parsedCells; ++index) {
+    for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
         const CellEntry& entry = m_cells[index];
         if (entry.flags & kChanged) {
             size += NumberCellBound(index) - std::min<uint64_t>(entry.length, NumberCellBound(index));
@@ -1328,17 +1389,17 @@ std::string WorksheetPart::Serialize() const {
     }
     std::string out;
     out.reserve(size);
-    uint64_t position = 0;
-    size_t next = 0;
+    uint64_t position = piece.begin;
+    size_t next = piece.firstRare;
     auto flushRare = [&](uint64_t upTo) {
-        while (next < rare.size() && rare[next].begin <= upTo) {
+        while (next < piece.endRare && rare[next].begin <= upTo) {
             out.append(m_xml, position, rare[next].begin - position);
             out += rare[next].text;
             position = std::max(position, rare[next].end);
             ++next;
         }
     };
-    for (uint32_t index = 0; index < m_parsedCells; ++index) {
+    for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
         const CellEntry& entry = m_cells[index];
         if (!(entry.flags & (kChanged | kRewritten))) {
             continue;
@@ -1353,7 +1414,7 @@ std::string WorksheetPart::Serialize() const {
         position = entry.start + entry.length;
     }
     flushRare(UINT64_MAX);
-    out.append(m_xml, position, std::string::npos);
+    out.append(m_xml, position, piece.end - position);
     return out;
 }
 

@@ -45,6 +45,7 @@ public:
     // Parses xml and keeps it. Throws XmlError, or std::runtime_error with what is wrong.
     WorksheetPart(std::string xml, const Context& context);
 
+    uint64_t XmlSize() const { return m_xml.size(); }
     bool HasFormulas() const { return m_hasFormulas; }
     bool Changed() const { return m_changed; }
     // A formula became a number: the calculation chain no longer matches.
@@ -72,6 +73,8 @@ public:
 
     // The XML with every change spliced in.
     std::string Serialize() const;
+    // The same in at most count consecutive pieces of about equal size, made side by side.
+    std::vector<std::string> Serialize(size_t count) const;
 
 private:
     struct RowEntry {
@@ -112,6 +115,16 @@ private:
     };
     class Reader;
     friend class Reader;
+    // A stretch of the XML with the cells and rare splices inside it.
+    struct Piece {
+        uint64_t begin;
+        uint64_t end;
+        uint32_t firstCell;
+        uint32_t endCell;
+        size_t firstRare;
+        size_t endRare;
+    };
+    std::string SerializePiece(const Piece& piece, const std::vector<struct Splice>& rare) const;
 
     WorksheetPart() = default;  // the second half of a sheet read on two threads
     bool ParseInTwo(const Context& context, bool& unsorted);

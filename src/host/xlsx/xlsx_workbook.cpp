@@ -233,9 +233,10 @@ public:
         if (m_part && (m_part->Changed() || m_unsaved)) {
             m_formulaReplaced = m_formulaReplaced || m_part->FormulaReplaced();
             m_hasFormulas = m_part->HasFormulas();
-            std::string xml = m_part->Serialize();
+            // Spliced and deflated in pieces, side by side.
+            std::vector<std::string> xml = m_part->Serialize(PieceCount(m_part->XmlSize(), choice));
             m_part.reset();
-            m_pending = Deflate(xml, choice);
+            m_pending = Deflate(std::vector<std::string_view>(xml.begin(), xml.end()), choice);
             m_unsaved = true;
         }
         return m_pending;

@@ -1,7 +1,9 @@
-// Large sheets are read in two halves on two threads; what is read must not depend on that.
+// Large sheets are read in two halves and written in pieces on two threads; what is read and
+// written must not depend on that.
 #include <gtest/gtest.h>
 
 #include "host/xlsx/book_writer.h"
+#include "host/xlsx/worksheet_part.h"
 #include "host/xlsx/xlsx_host.h"
 
 namespace {
@@ -87,6 +89,47 @@ TEST(XlsxLargeSheet, ReadsTheSameInTwoHalves) {
         EXPECT_NE(xml.find("<c r=\"C2\"><f t=\"shared\" ref=\"C2:C" + std::to_string(rows) + "\" si=\"0\">A2*2</f>"),
                   std::string::npos);
     }
+}
+
+// Changed cells, a moved shared formula and new cells before old ones, after them and in new
+// rows, spliced in one piece and in up to six: the pieces join into the same sheet wherever they
+// are cut, also where a new cell goes right before the cell a piece starts with.
+TEST(XlsxLargeSheet, WritesTheSameInPieces) {
+    const int rows = 600;
+    std::string data;
+    for (int row = 1; row <= rows; ++row) {
+        std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"B" + r + "\"><v>" + r + "</v></c>";
+        data += row == 1 ? "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C" + std::to_string(rows) +
+                               "\" si=\"0\">B1*2</f><v>2</v></c>"
+                         : "<c r=\"C" + r + "\"><f t=\"shared\" si=\"0\"/><v>" + std::to_string(row * 2) + "</v></c>";
+        data += "</row>";
+    }
+    std::string xml = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                      data + "<row r=\"700\"/></sheetData></worksheet>";
+    host::xlsx::WorksheetPart part(xml, {0, 1, false});
+    auto cell = [&](int row, int column) { return *part.Find(row, column); };
+    part.SetNumber(cell(1, 3), 7);  // the shared formula's master
+    for (int row = 1; row <= rows; ++row) {
+        if (row % 3 == 0) {
+            part.SetNumber(cell(row, 2), row * 2.54);
+        }
+        part.AddNumber(row, row % 2 == 0 ? 1 : 4, row);  // before the row's first cell, or after its last
+    }
+    part.AddNumber(650, 1, 1);   // a new row
+    part.AddNumber(700, 2, 2);   // into a row written as <row r="700"/>
+    part.AddNumber(1000, 1, 3);  // past every row
+    std::string whole = part.Serialize();
+    for (size_t count = 2; count <= 6; ++count) {
+        std::vector<std::string> pieces = part.Serialize(count);
+        EXPECT_EQ(pieces.size(), count);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            joined += piece;
+        }
+        EXPECT_TRUE(joined == whole) << count << " pieces";
+    }
+    EXPECT_NE(whole.find("<c r=\"A2\"><v>2</v></c><c r=\"B2\">"), std::string::npos);
 }
 
 }  // namespace
