@@ -146,17 +146,27 @@ uint32_t Crc32(std::string_view data) {
     return libdeflate_crc32(0, data.data(), data.size());
 }
 
-size_t PieceCount(uint64_t size, const DeflateChoice& choice) {
-    return static_cast<size_t>(std::clamp<uint64_t>(size / kSmallestPiece, 1, std::max(choice.threads, 1)));
+std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice) {
+    auto count = static_cast<size_t>(std::clamp<uint64_t>(size / kSmallestPiece, 1, std::max(choice.threads, 1)));
+    // Measured with libdeflate at level 5 on a converted sheet: splicing and deflating half of it
+    // take a sixth longer when the half is then made joinable.
+    double last = choice.engine == DeflateChoice::Engine::Libdeflate ? 1.16 : 1.0;
+    std::vector<double> cuts;
+    for (size_t i = 1; i < count; ++i) {
+        cuts.push_back(static_cast<double>(i) / (static_cast<double>(count - 1) + last));
+    }
+    return cuts;
 }
 
 Deflated Deflate(std::string_view data, const DeflateChoice& choice) {
-    size_t count = PieceCount(data.size(), choice);
-    size_t step = (data.size() + count - 1) / count;
     std::vector<std::string_view> pieces;
-    for (size_t begin = 0; begin < data.size() || pieces.empty(); begin += step) {
-        pieces.push_back(data.substr(begin, step));
+    size_t begin = 0;
+    for (double cut : PieceCuts(data.size(), choice)) {
+        auto end = static_cast<size_t>(cut * static_cast<double>(data.size()));
+        pieces.push_back(data.substr(begin, end - begin));
+        begin = end;
     }
+    pieces.push_back(data.substr(begin));
     return Deflate(pieces, choice);
 }
 

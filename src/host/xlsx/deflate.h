@@ -25,8 +25,10 @@ struct Deflated {
     uint64_t size = 0;  // uncompressed
 };
 
-// How many pieces a part of this size is deflated in: one unless it is large.
-size_t PieceCount(uint64_t size, const DeflateChoice& choice);
+// Where a part of this size is cut to be deflated in pieces side by side, as fractions of its
+// size; none when it is deflated in one piece (as small parts are). The pieces before the last
+// are a little smaller: they take extra work to be joined.
+std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice);
 
 Deflated Deflate(std::string_view data, const DeflateChoice& choice);
 // The pieces one after the other, as one stream; each piece is deflated on a thread of its own.

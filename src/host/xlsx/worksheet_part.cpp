@@ -1310,17 +1310,17 @@ void WorksheetPart::AppendInsertions(std::vector<Splice>& splices) const {
 }
 
 std::string WorksheetPart::Serialize() const {
-    return std::move(Serialize(1).front());
+    return std::move(Serialize({}).front());
 }
 
-std::vector<std::string> WorksheetPart::Serialize(size_t count) const {
+std::vector<std::string> WorksheetPart::Serialize(const std::vector<double>& cuts) const {
     std::vector<Splice> rare;
     AppendInsertions(rare);
     std::stable_sort(rare.begin(), rare.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
-    // Pieces start at cells near equal shares of the part; no change straddles such a place.
+    // Pieces start at cells, where no change straddles the cut.
     std::vector<Piece> pieces(1);
-    for (size_t i = 1; i < count; ++i) {
-        uint64_t target = m_xml.size() * i / count;
+    for (double fraction : cuts) {
+        auto target = static_cast<uint64_t>(fraction * static_cast<double>(m_xml.size()));
         auto cell = std::partition_point(m_cells.begin(), m_cells.begin() + m_parsedCells,
                                          [target](const CellEntry& entry) { return entry.start < target; });
         if (cell == m_cells.begin() + m_parsedCells || cell->start <= pieces.back().begin) {

@@ -73,8 +73,9 @@ public:
 
     // The XML with every change spliced in.
     std::string Serialize() const;
-    // The same in at most count consecutive pieces of about equal size, made side by side.
-    std::vector<std::string> Serialize(size_t count) const;
+    // The same in consecutive pieces made side by side, cut at the first cell from each of these
+    // fractions of the part on (increasing, between 0 and 1); fewer pieces where cells are few.
+    std::vector<std::string> Serialize(const std::vector<double>& cuts) const;
 
 private:
     struct RowEntry {

@@ -234,7 +234,7 @@ public:
             m_formulaReplaced = m_formulaReplaced || m_part->FormulaReplaced();
             m_hasFormulas = m_part->HasFormulas();
             // Spliced and deflated in pieces, side by side.
-            std::vector<std::string> xml = m_part->Serialize(PieceCount(m_part->XmlSize(), choice));
+            std::vector<std::string> xml = m_part->Serialize(PieceCuts(m_part->XmlSize(), choice));
             m_part.reset();
             m_pending = Deflate(std::vector<std::string_view>(xml.begin(), xml.end()), choice);
             m_unsaved = true;

@@ -88,10 +88,13 @@ TEST(DeflateInPieces, PiecesJoinIntoOneStreamThatInflatesToTheWhole) {
 
 TEST(DeflateInPieces, OnlyLargePartsAreCut) {
     DeflateChoice choice;
-    EXPECT_EQ(host::xlsx::PieceCount(100000, choice), 1u);
-    EXPECT_EQ(host::xlsx::PieceCount(uint64_t{40} << 20, choice), 2u);
+    EXPECT_TRUE(host::xlsx::PieceCuts(100000, choice).empty());
+    std::vector<double> cuts = host::xlsx::PieceCuts(uint64_t{40} << 20, choice);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_GT(cuts[0], 0.4);
+    EXPECT_LT(cuts[0], 0.5);
     choice.threads = 1;
-    EXPECT_EQ(host::xlsx::PieceCount(uint64_t{40} << 20, choice), 1u);
+    EXPECT_TRUE(host::xlsx::PieceCuts(uint64_t{40} << 20, choice).empty());
     std::mt19937 random(11);
     std::string large = Sample(random, size_t{5} << 20);
     host::xlsx::Deflated deflated = host::xlsx::Deflate(large, DeflateChoice{});

@@ -121,7 +121,11 @@ TEST(XlsxLargeSheet, WritesTheSameInPieces) {
     part.AddNumber(1000, 1, 3);  // past every row
     std::string whole = part.Serialize();
     for (size_t count = 2; count <= 6; ++count) {
-        std::vector<std::string> pieces = part.Serialize(count);
+        std::vector<double> cuts;
+        for (size_t i = 1; i < count; ++i) {
+            cuts.push_back(static_cast<double>(i) / static_cast<double>(count));
+        }
+        std::vector<std::string> pieces = part.Serialize(cuts);
         EXPECT_EQ(pieces.size(), count);
         std::string joined;
         for (const std::string& piece : pieces) {
