@@ -46,7 +46,7 @@ std::runtime_error Damage(const std::string& what) {
 struct Unsplittable {};
 
 // Sheets from this size on are read on two threads.
-constexpr size_t kSplitSize = size_t{8} << 20;
+constexpr size_t kSplitSize = size_t{2} << 20;
 
 // Finds the root and sheetData start tags, then stops.
 class SheetHead : public XmlReader {
