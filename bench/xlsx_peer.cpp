@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/catalogue.h"
+#include "conversion_by_factor.h"
 #include "convert/range_conversion.h"
 #include "host/xlsx/xlsx_host.h"
 
@@ -15,15 +15,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: xlsx_peer FACTOR FILE...\n");
         return 2;
     }
-    double factor = std::atof(argv[1]);
-    int conversion = -1;
-    for (int index = 0; index < convert::kConversionCount; ++index) {
-        const convert::Conversion& entry = convert::Catalogue()[static_cast<size_t>(index)];
-        if (entry.kind == convert::ConversionKind::Scale && convert::EffectiveFactor(index) == factor) {
-            conversion = index;
-            break;
-        }
-    }
+    int conversion = ConversionByFactor(std::atof(argv[1]));
     if (conversion < 0) {
         std::fprintf(stderr, "xlsx_peer: no conversion multiplies by %s\n", argv[1]);
         return 2;

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
+
+#include "host/xlsx/side_by_side.h"
 
 namespace host::xlsx {
 
@@ -174,28 +175,10 @@ Deflated Deflate(const std::vector<std::string_view>& given, const DeflateChoice
     std::vector<std::string_view> pieces = Bounded(given);
     std::vector<std::string> outputs(pieces.size());
     std::vector<uint32_t> crcs(pieces.size());
-    std::vector<std::exception_ptr> failures(pieces.size());
-    auto work = [&](size_t index) {
-        try {
-            outputs[index] = DeflateOnePiece(pieces[index], choice, index + 1 == pieces.size());
-            crcs[index] = Crc32(pieces[index]);
-        } catch (...) {
-            failures[index] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t index = 1; index < pieces.size(); ++index) {
-        helpers.emplace_back(work, index);
-    }
-    work(0);
-    for (auto& helper : helpers) {
-        helper.join();
-    }
-    for (const auto& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    SideBySide(pieces.size(), [&](size_t index) {
+        outputs[index] = DeflateOnePiece(pieces[index], choice, index + 1 == pieces.size());
+        crcs[index] = Crc32(pieces[index]);
+    });
     Deflated result;
     size_t total = 0;
     for (size_t index = 0; index < pieces.size(); ++index) {

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "host/xlsx/formula_shift.h"
 #include "host/xlsx/iso_date.h"
 #include "host/xlsx/shared_strings.h"
+#include "host/xlsx/side_by_side.h"
 #include "host/xlsx/splice.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/xml.h"
@@ -1348,27 +1348,7 @@ std::vector<std::string> WorksheetPart::Serialize(const std::vector<double>& cut
                                       rare.begin());
     }
     std::vector<std::string> out(pieces.size());
-    std::vector<std::exception_ptr> failures(pieces.size());
-    auto work = [&](size_t index) {
-        try {
-            out[index] = SerializePiece(pieces[index], rare);
-        } catch (...) {
-            failures[index] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t index = 1; index < pieces.size(); ++index) {
-        helpers.emplace_back(work, index);
-    }
-    work(0);
-    for (auto& helper : helpers) {
-        helper.join();
-    }
-    for (const auto& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    SideBySide(pieces.size(), [&](size_t index) { out[index] = SerializePiece(pieces[index], rare); });
     return out;
 }
 
