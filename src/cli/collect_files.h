@@ -10,9 +10,14 @@
 
 namespace cli {
 
+struct CollectError {
+    std::string path;   // the path named on the command line
+    std::string error;  // why it gave no workbooks
+};
+
 struct CollectedFiles {
     std::vector<std::string> files;
-    std::vector<std::string> errors;  // named paths that could not be used, with the reason
+    std::vector<CollectError> errors;
 };
 
 CollectedFiles CollectFiles(const CliOptions& options);

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     cli::CollectedFiles collected = cli::CollectFiles(options);
     cli::Reporter reporter(options, stdout, stderr, isatty(STDERR_FILENO) == 1);
     std::vector<cli::FileResult> results;
-    for (const std::string& error : collected.errors) {
-        results.push_back({error.substr(0, error.find(": ")), {}, cli::FileStatus::Failed, {}, 0, {}, error});
+    for (const cli::CollectError& error : collected.errors) {
+        results.push_back({error.path, {}, cli::FileStatus::Failed, {}, 0, {}, error.error});
         reporter.Finished(results.back());
     }
     cli::BatchSettings settings;

@@ -9,6 +9,7 @@
 #include "app/prompts.h"
 #include "app/settings_store.h"
 #include "filelist/file_list.h"
+#include "filelist/file_system.h"
 
 namespace filelist {
 
@@ -17,15 +18,37 @@ struct ListServices {
     FileList& list;
     app::Prompts& prompts;
     app::SettingsStore& settings;
-    std::function<void(int pointer)> setMousePointer;  // 0 default, 11 busy
-    std::function<void()> processEvents;               // lets pending window events run
+    std::function<void(int pointer)> setMousePointer;  // 0 default, 11 busy; may be empty
+    std::function<void()> processEvents;               // lets pending window events run; may be empty
+    FileSystem& fileSystem = RealFileSystem();
 };
 
-// "Add Excel Files".
+inline constexpr int kPointerDefault = 0;
+inline constexpr int kPointerBusy = 11;
+
+inline constexpr char kAddFilesTitle[] = "Add File(s) - Hold Ctrl to select multiple files";
+inline constexpr char kAddFilesFilter[] = "Excel Files (*.xl*)|*.xl*|";
+inline constexpr int kFileNameBufferSize = 30000;
+inline constexpr char kTooManyFilesText[] =
+    "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
+inline constexpr char kExtensionPrompt[] =
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
+inline constexpr char kPickFolderTitle[] = "Please select folder:";
+
+// "Add Excel Files": appends what the file dialog answers, one path or a folder's chosen names.
 void AddExcelFiles(ListServices& services);
-// "Add All Excel Files In Folder".
+
+// "Add All Excel Files In Folder": asks for an extension and a folder, then appends every file of
+// the folder's tree with that extension, folder by folder, under the busy pointer.
 void AddAllExcelFilesInFolder(ListServices& services);
-// Paths dropped on the list, in the order of the drop.
+
+// Paths dropped on the list, in the order of the drop: a file as it is, a folder as every file of
+// its tree. Empty paths (dropped URLs that name no local file) are passed over. Failures other
+// than the walk's own reach the caller.
 void AddDroppedPaths(ListServices& services, const std::vector<std::string>& paths);
+
+// Whether a drag that offers these MIME formats may be dropped on the list: only local files
+// ("text/uri-list") are taken.
+bool AcceptsDrop(const std::vector<std::string>& mimeFormats);
 
 }  // namespace filelist

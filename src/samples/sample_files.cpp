@@ -1,10 +1,8 @@
 #include "samples/sample_files.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "filelist/add_folder.h"
 #include "filelist/collapse_backslashes.h"
 #include "samples/path_exists.h"
 #include "samples/scramble.h"
@@ -14,23 +12,6 @@ namespace samples {
 namespace {
 
 constexpr char kSeparator = filelist::kPathSeparator;
-
-// The names of the files in folder (hidden ones included, sub-folders left out) in name order;
-// a missing folder has none. Stand-in for the folder services' ListFilesInFolder(folder, "*.*"):
-// replace this with that call when they land.
-std::vector<std::string> ListFolderFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::error_code typeError;
-        if (entry->is_regular_file(typeError)) {
-            names.push_back(entry->path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool SnapshotIsEmpty(const app::SettingsStore& settings) {
     return settings.Read(app::kSettingSnapshot, "").empty();
@@ -56,7 +37,7 @@ std::string SamplesFolder(const std::string& programFolder) {
 void TakeSampleList(const std::string& programFolder, app::SettingsStore& settings) {
     std::string folder = SamplesFolder(programFolder);
     std::string joined;
-    for (const std::string& name : ListFolderFiles(folder)) {
+    for (const std::string& name : filelist::ListFilesInFolder(folder, "*.*")) {
         joined += folder + kSeparator + name + '|';
     }
     if (!joined.empty()) {

@@ -1,0 +1,57 @@
+#include <optional>
+
+#include "app/reporting.h"
+#include "filelist/add_files.h"
+#include "filelist/collapse_backslashes.h"
+#include "host/failure.h"
+
+namespace filelist {
+
+namespace {
+
+std::vector<std::string> SplitAtNul(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', start)) {
+        parts.push_back(text.substr(start, nul - start));
+        start = nul + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+}  // namespace
+
+void AddExcelFiles(ListServices& services) {
+    app::ReportingProcedure proc(services.prompts, app::kContextPushButton1);
+    std::string answer;
+    bool tooManyFiles = false;
+    proc.Line(100, [&] {
+        try {
+            answer = services.prompts.OpenFileNames(kAddFilesTitle, kAddFilesFilter, kFileNameBufferSize);
+        } catch (const host::Failure& failure) {
+            if (failure.Number() != host::errors::kTooManyFiles) {
+                throw;
+            }
+            tooManyFiles = true;
+        }
+    });
+    if (tooManyFiles) {
+        services.prompts.MessageBox(kTooManyFilesText, app::kOkOnly);
+        return;
+    }
+    if (proc.Test(102, [&] { return answer.empty(); })) {
+        return;
+    }
+    std::vector<std::string> parts;
+    proc.Line(104, [&] { parts = SplitAtNul(answer); });
+    if (proc.Test(106, [&] { return parts.size() == 1; })) {
+        proc.Line(108, [&] { services.list.Append(answer); });
+        return;
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        proc.Line(110, [&] { services.list.Append(CollapseBackslashes(parts[0] + kPathSeparator + parts[i])); });
+    }
+}
+
+}  // namespace filelist

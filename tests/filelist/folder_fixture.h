@@ -1,0 +1,70 @@
+// Real folder trees for the folder tests, and a file system in front of the real one that makes
+// chosen folders fail, changes attribute words, or presents a folder as the root of the tree.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filelist/file_list.h"
+#include "filelist/file_system.h"
+#include "host/failure.h"
+
+namespace folder_testing {
+
+// A unique folder under the system's temporary folder, removed with everything in it at the end.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& Root() const { return m_root; }  // no trailing separator
+    std::string operator/(const std::string& relative) const { return m_root + "/" + relative; }
+
+    // Parent folders are made as needed.
+    void Folder(const std::string& relative) const;
+    void File(const std::string& relative, const std::string& content = "x") const;
+    void Link(const std::string& relative, const std::string& target) const;
+    void Pipe(const std::string& relative) const;
+    void ReadOnly(const std::string& relative) const;
+
+private:
+    std::string m_root;
+};
+
+class TestFileSystem : public filelist::FileSystem {
+public:
+    // Listing folder (given without trailing separator) fails with failure.
+    void FailListing(const std::string& folder, host::Failure failure) { m_listFailures.emplace(folder, failure); }
+    // The attribute word of path, as examined and as found by a file search.
+    void SetAttributes(const std::string& path, int32_t attributes) { m_attributes[path] = attributes; }
+    // Paths are taken below base, which is then the root "/".
+    void RootAt(const std::string& base) { m_base = base; }
+
+    filelist::PathInfo Examine(const std::string& path) override;
+    std::vector<std::string> SubFolders(const std::string& folder) override;
+    std::vector<filelist::FoundFile> FindFiles(const std::string& folder, const std::string& pattern) override;
+    bool IsRootFolder(const std::string& path) override;
+
+private:
+    std::string Real(const std::string& path) const { return m_base + path; }
+    void CheckListing(const std::string& folder) const;
+    void Override(const std::string& path, filelist::PathInfo& info) const;
+
+    std::map<std::string, host::Failure> m_listFailures;
+    std::map<std::string, int32_t> m_attributes;
+    std::string m_base;
+};
+
+class VectorList : public filelist::FileList {
+public:
+    int32_t Count() const override { return static_cast<int32_t>(rows.size()); }
+    std::string Text(int32_t index) const override { return rows.at(static_cast<size_t>(index - 1)); }
+    void Append(const std::string& path) override { rows.push_back(path); }
+
+    std::vector<std::string> rows;
+};
+
+}  // namespace folder_testing
