@@ -1,0 +1,64 @@
+#include "app/ini_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include "host/failure.h"
+
+namespace app {
+
+namespace {
+
+QString SectionKey(const std::string& key) {
+    return QString::fromLatin1(kSettingsSection) + '/' + QString::fromStdString(key);
+}
+
+}  // namespace
+
+IniSettings::IniSettings(QString filePath) : m_path(std::move(filePath)) {}
+
+QString IniSettings::UserSettingsFile() {
+    // Only an absolute XDG_CONFIG_HOME counts; a relative one is to be ignored.
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        folder = QDir::homePath() + "/.config";
+    }
+    return folder + '/' + kSettingsApplication + ".conf";
+}
+
+std::string IniSettings::Read(const std::string& key, const std::string& defaultValue) const {
+    if (!QFileInfo::exists(m_path)) {
+        return defaultValue;  // QSettings would not create it, but there is nothing to parse either
+    }
+    QSettings file(m_path, QSettings::IniFormat);
+    QVariant value = file.value(SectionKey(key));
+    if (!value.isValid()) {
+        return defaultValue;
+    }
+    switch (value.typeId()) {
+        case QMetaType::QStringList:
+            return value.toStringList().join(',').toStdString();
+        case QMetaType::QByteArray:
+            return value.toByteArray().toStdString();
+        default:
+            if (value.canConvert<QString>()) {
+                return value.toString().toStdString();
+            }
+            return defaultValue;
+    }
+}
+
+void IniSettings::Write(const std::string& key, const std::string& value) {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSettings file(m_path, QSettings::IniFormat);
+    file.setValue(SectionKey(key), QString::fromStdString(value));
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        throw host::Failure(host::errors::kPermissionDenied,
+                            "The setting \"" + key + "\" could not be stored in " + m_path.toStdString() + ".");
+    }
+}
+
+}  // namespace app
