@@ -11,11 +11,11 @@ namespace fuzz {
 
 inline const host::NumberLocale kLocales[] = {
     host::NumberLocale::EnUs(),
-    {",", ".", "\xE2\x82\xAC"},      // German
+    {",", ".", "\xE2\x82\xAC"},             // German
     {",", "\xE2\x80\xAF", "\xE2\x82\xAC"},  // French: narrow no-break space between groups
-    {".", "'", "CHF"},               // Swiss
-    {",", " ", "kr"},                // Swedish, with a plain blank as the group sign
-    {".", "", ""},                   // no grouping, no currency
+    {".", "'", "CHF"},                      // Swiss
+    {",", " ", "kr"},                       // Swedish, with a plain blank as the group sign
+    {".", "", ""},                          // no grouping, no currency
 };
 
 // The digits '0', '1', ... pick the table's entries in order, so that seed files stay text.

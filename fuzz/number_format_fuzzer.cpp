@@ -40,11 +40,13 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+// clang-format off
 const double kAwkwardValues[] = {
     0.0, -0.0, 1.0, -1.5, 0.1 + 0.2, 1234567.891, -0.00001234, 1e15, 9007199254740993.0, 1e-300,
     5e-324, 1.7976931348623157e308, -1.7976931348623157e308, 45000.75, -45000.75, 2958465.9999999,
     2958466.0, 60.0, 0.5, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
 };
+// clang-format on
 
 // Codes under which every finite number is shown as a number.
 const char* const kNumberCodes[] = {"General", "0", "0.00", "#,##0.00", "0.00E+00"};
