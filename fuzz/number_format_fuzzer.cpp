@@ -22,24 +22,6 @@ namespace {
 
 using host::xlsx::NumberFormat;
 
-bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 // clang-format off
 const double kAwkwardValues[] = {
     0.0, -0.0, 1.0, -1.5, 0.1 + 0.2, 1234567.891, -0.00001234, 1e15, 9007199254740993.0, 1e-300,
@@ -87,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     NumberFormat format = NumberFormat::Parse(code);
-    bool checkUtf8 = IsValidUtf8(code);
+    bool checkUtf8 = fuzz::IsValidUtf8(code);
     auto render = [&](double number) {
         std::string shown = format.Format(number, locale, date1904);
         if (checkUtf8) {
-            fuzz::Require(IsValidUtf8(shown), "a valid UTF-8 code shows valid UTF-8, not '" + shown + "'");
+            fuzz::Require(fuzz::IsValidUtf8(shown), "a valid UTF-8 code shows valid UTF-8, not '" + shown + "'");
         }
     };
     if (hasValue) {
@@ -103,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string text = format.FormatText(code);
     if (checkUtf8) {
-        fuzz::Require(IsValidUtf8(text), "a valid UTF-8 code shows text as valid UTF-8");
+        fuzz::Require(fuzz::IsValidUtf8(text), "a valid UTF-8 code shows text as valid UTF-8");
     }
     format.IsDateTime();
     return 0;
