@@ -117,4 +117,10 @@ Failure SaveFailed(const std::string& path, const std::string& detail) {
                    Shown(path) + " could not be saved (" + detail + "); the file was left as it was.");
 }
 
+Failure ChangedElsewhere(const std::string& path) {
+    return Refused(path,
+                   "was not saved: another program changed it after it was opened, and that program's version "
+                   "is kept. Convert it again if it still needs converting.");
+}
+
 }  // namespace host::xlsx::refusal

@@ -28,6 +28,8 @@ Failure TooLarge(const std::string& path, const std::string& detail);
 Failure ReadOnlyFile(const std::string& path);
 Failure ReadOnlyFolder(const std::string& path, const std::string& folder);
 Failure SaveFailed(const std::string& path, const std::string& detail);
+// The file was saved by another program (or another conversion) after it was opened here.
+Failure ChangedElsewhere(const std::string& path);
 
 // "No space left on device" and the like, for an errno value.
 std::string SystemReason(int error);
