@@ -3,6 +3,7 @@
 // with the same sheets, and every cell holds what the conversion left in it.
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "convert/range_conversion.h"
@@ -51,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         converted = fuzz::ReadEverything(*book);
         try {
             book->Save();
-        } catch (const host::Failure&) {
+        } catch (const host::Failure& failure) {
             std::string now = file.Read();
-            fuzz::Require(now.size() == size && std::equal(now.begin(), now.end(), data),
-                          "a failed save leaves the file as it was");
+            fuzz::Require(now == std::string_view(reinterpret_cast<const char*>(data), size),
+                          "a failed save leaves the file as it was: " + failure.Description());
             return 0;
         }
         app->Quit();

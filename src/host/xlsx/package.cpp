@@ -466,6 +466,10 @@ std::string Package::Read(std::string_view name) const {
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         throw refusal::PasswordProtected(m_path);
     }
+    // The sizes are the archive's own word: no part's bytes can outgrow the file that holds them.
+    if (st.comp_size > m_source->size || (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size)) {
+        throw refusal::Damaged(m_path, shownName + " records a size that the archive cannot hold");
+    }
     if (st.size > kMaxPartSize) {
         throw refusal::TooLarge(m_path, shownName + " is larger than 2 GB");
     }
