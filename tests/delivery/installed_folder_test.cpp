@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,10 @@ std::vector<std::string> InstalledSamples(const fs::path& programFolder) {
 
 std::vector<std::string> SortedSplit(const std::string& text) {
     std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1) {
-        parts.push_back(text.substr(start, bar - start));
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, '|');) {
+        parts.push_back(part);
     }
-    parts.push_back(text.substr(start));
     std::sort(parts.begin(), parts.end());
     return parts;
 }
