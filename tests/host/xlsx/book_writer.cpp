@@ -1,0 +1,262 @@
+#include "host/xlsx/book_writer.h"
+
+#include <dirent.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/number_text.h"
+
+namespace xlsx_test {
+
+namespace {
+
+const char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char kRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '"') {
+            out += "&quot;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Parts BookParts(const RawBook& book) {
+    Parts parts;
+    std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (size_t i = 0; i < book.sheets.size(); ++i) {
+        types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i + 1) +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    types +=
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+        "</Types>";
+    parts.emplace_back("[Content_Types].xml", types);
+    parts.emplace_back("_rels/.rels",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                       "<Relationship Id=\"rId1\" Type=\"" +
+                           std::string(kRel) + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    std::string workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"" +
+                           std::string(kMain) + "\" xmlns:r=\"" + kRel + "\">";
+    workbook += book.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>";
+    workbook += "<bookViews><workbookView activeTab=\"" + std::to_string(book.active) + "\"/></bookViews><sheets>";
+    std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (size_t i = 0; i < book.sheets.size(); ++i) {
+        std::string id = "rId" + std::to_string(i + 1);
+        const RawSheet& sheet = book.sheets[i];
+        workbook += "<sheet name=\"" + Escape(sheet.name) + "\" sheetId=\"" + std::to_string(i + 1) + "\"" +
+                    (sheet.state.empty() ? "" : " state=\"" + sheet.state + "\"") + " r:id=\"" + id + "\"/>";
+        rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" +
+                std::to_string(i + 1) + ".xml\"/>";
+        parts.emplace_back(
+            "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + std::string(kMain) +
+                "\" xmlns:r=\"" + kRel + "\"><dimension ref=\"A1\"/>" +
+                (sheet.sheetData.empty() ? "<sheetData/>" : "<sheetData>" + sheet.sheetData + "</sheetData>") +
+                "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                "footer=\"0.3\"/></worksheet>");
+    }
+    workbook += "</sheets>" + book.calcPr + "</workbook>";
+    size_t next = book.sheets.size() + 1;
+    rels += "<Relationship Id=\"rId" + std::to_string(next) + "\" Type=\"" + kRel +
+            "/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId" + std::to_string(next + 1) + "\" Type=\"" + kRel +
+            "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+    parts.insert(parts.begin() + 2, {"xl/workbook.xml", workbook});
+    parts.insert(parts.begin() + 3, {"xl/_rels/workbook.xml.rels", rels});
+    std::string styles = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet xmlns=\"" +
+                         std::string(kMain) + "\">";
+    if (!book.numFmts.empty()) {
+        styles += "<numFmts>" + book.numFmts + "</numFmts>";
+    }
+    styles +=
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+        "<borders count=\"1\"><border/></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"" +
+        std::to_string(book.xfNumFmts.size()) + "\">";
+    for (int id : book.xfNumFmts) {
+        styles += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
+                  (id ? " applyNumberFormat=\"1\"" : "") + "/>";
+    }
+    styles += "</cellXfs></styleSheet>";
+    parts.emplace_back("xl/styles.xml", styles);
+    std::string strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"" +
+                          std::string(kMain) + "\" count=\"" + std::to_string(book.sharedStrings.size()) +
+                          "\" uniqueCount=\"" + std::to_string(book.sharedStrings.size()) + "\">";
+    for (const auto& item : book.sharedStrings) {
+        strings += "<si>" + item + "</si>";
+    }
+    strings += "</sst>";
+    parts.emplace_back("xl/sharedStrings.xml", strings);
+    return parts;
+}
+
+RawBook FromSpec(const host_contract::BookSpec& spec) {
+    RawBook book;
+    book.active = spec.active;
+    for (const auto& sheetSpec : spec.sheets) {
+        std::map<std::pair<int32_t, int32_t>, std::string> cells;
+        for (const auto& cell : sheetSpec.cells) {
+            std::string ref = host::ColumnLetters(cell.column) + std::to_string(cell.row);
+            std::string xml;
+            switch (cell.kind) {
+                case host_contract::CellSpec::Number:
+                    xml = "<c r=\"" + ref + "\"><v>" + host::ShortestText(cell.number) + "</v></c>";
+                    break;
+                case host_contract::CellSpec::Text:
+                    xml = "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(book.sharedStrings.size()) + "</v></c>";
+                    book.sharedStrings.push_back("<t>" + Escape(cell.text) + "</t>");
+                    break;
+                case host_contract::CellSpec::Boolean:
+                    xml = "<c r=\"" + ref + "\" t=\"b\"><v>" + std::string(cell.number != 0 ? "1" : "0") + "</v></c>";
+                    break;
+                case host_contract::CellSpec::Formula:
+                    xml = "<c r=\"" + ref + "\"><f>" + Escape(cell.text) + "</f><v>" + host::ShortestText(cell.number) +
+                          "</v></c>";
+                    break;
+            }
+            cells[{cell.row, cell.column}] = xml;
+        }
+        std::string data;
+        int32_t row = 0;
+        for (const auto& [position, xml] : cells) {
+            if (position.first != row) {
+                if (row != 0) {
+                    data += "</row>";
+                }
+                row = position.first;
+                data += "<row r=\"" + std::to_string(row) + "\">";
+            }
+            data += xml;
+        }
+        if (row != 0) {
+            data += "</row>";
+        }
+        book.sheets.push_back({sheetSpec.name, data, sheetSpec.hidden ? "hidden" : ""});
+    }
+    return book;
+}
+
+void WriteZip(const std::string& path, const Parts& parts, bool stored) {
+    std::filesystem::remove(path);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+    if (!archive) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    for (const auto& [name, content] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            throw std::runtime_error("cannot add " + name);
+        }
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<Entry> ReadZip(const std::string& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        throw std::runtime_error("cannot open " + path + " as a zip archive");
+    }
+    std::vector<Entry> entries;
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+        Entry entry;
+        entry.name = st.name;
+        for (zip_flags_t flags : {zip_flags_t{ZIP_FL_COMPRESSED}, zip_flags_t{0}}) {
+            std::string& target = flags ? entry.raw : entry.data;
+            target.assign(flags ? st.comp_size : st.size, '\0');
+            zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), flags);
+            if (!file || zip_fread(file, target.data(), target.size()) != static_cast<zip_int64_t>(target.size())) {
+                throw std::runtime_error("cannot read " + entry.name + " of " + path);
+            }
+            zip_fclose(file);
+        }
+        entries.push_back(std::move(entry));
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-xlsx-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Folders made read-only by a test must be writable again to be removed.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> TempFolder::Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace xlsx_test
