@@ -31,11 +31,6 @@
 #include "samples/sample_files.h"
 #include "support/scripted_prompts.h"
 
-// book_writer.h brings the hosts' shared contract along; these tests run it on no host.
-namespace host_contract {
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostContract);
-}
-
 namespace {
 
 namespace fs = std::filesystem;
