@@ -456,7 +456,7 @@ TEST_F(RealFiles, AnUnopenableFileIsReportedOnceAndLeftAsItWas) {
     Texts texts = prompts.MessageTexts();
     ASSERT_EQ(texts.size(), std::size(broken) + 1) << "one report each, then Done.";
     for (size_t i = 0; i < std::size(broken); ++i) {
-        EXPECT_EQ(texts[i].rfind('"' + files[i].filename().string() + '"', 0), 0u) << texts[i];
+        EXPECT_EQ(texts[i].rfind('"' + files[i].string() + '"', 0), 0u) << texts[i];
         EXPECT_NE(texts[i].find("PushButton2_Click at line 114"), std::string::npos) << "opening: " << texts[i];
         EXPECT_EQ(prompts.Shown()[i].title, "Application Error");
         EXPECT_EQ(Contents(files[i]), Contents(kCorpus / broken[i])) << broken[i];
@@ -486,7 +486,7 @@ TEST_F(RealFiles, AFailingSaveLeavesTheFileAsItWas) {
 
     Texts texts = prompts.MessageTexts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].rfind('"' + sample.filename().string() + '"', 0), 0u) << texts[0];
+    EXPECT_EQ(texts[0].rfind('"' + sample.string() + '"', 0), 0u) << texts[0];
     EXPECT_NE(texts[0].find("PushButton2_Click at line 150"), std::string::npos) << "saving: " << texts[0];
     EXPECT_EQ(prompts.Shown()[0].title, "Application Error");
     EXPECT_EQ(texts[1], "Done.");
