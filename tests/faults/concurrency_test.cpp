@@ -63,7 +63,7 @@ TEST_F(ConcurrentConversions, OneAfterTheOtherOrOneWins) {
             EXPECT_TRUE(entries == (inchesDone ? onlyInches : onlyPounds))
                 << "the winner's conversion is not in the file";
             EXPECT_EQ(loser.exitCode, 1) << loser.output;
-            EXPECT_NE(loser.output.find("\"book.xlsx\""), std::string::npos) << "the failure names the file";
+            EXPECT_NE(loser.output.find("\"" + book + "\""), std::string::npos) << "the failure names the file";
             std::printf("[ loser    ] %s", loser.output.c_str());
             ++oneWon;
         } else {

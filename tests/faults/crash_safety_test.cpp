@@ -20,8 +20,10 @@ using std::chrono::milliseconds;
 
 using SaveUnderFaults = FaultTest;
 
-// How a failure names the workbook.
-const std::string kShownName = "\"book.xlsx\"";
+// How a failure names the workbook: by its full path, quoted.
+std::string Named(const std::string& path) {
+    return "\"" + path + "\"";
+}
 
 TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
     const int kills = EnvironmentNumber("QUORVANE_KILLS", 12);
@@ -84,7 +86,7 @@ TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
             EXPECT_EQ(ExpectOriginalOrConverted(book), State::Converted);
         } else {
             EXPECT_TRUE(end.exited && end.exitCode == 1) << "signal " << end.signal << ": " << end.output;
-            EXPECT_NE(end.output.find(kShownName), std::string::npos) << end.output;
+            EXPECT_NE(end.output.find(Named(book)), std::string::npos) << end.output;
             EXPECT_EQ(xlsx_test::ReadFile(book), s_original);
         }
         EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
@@ -105,7 +107,7 @@ TEST_F(SaveUnderFaults, ReadOnlyFolderFailsCleanly) {
     options.withoutOverridingPermissions = true;
     ChildEnd end = ChildProcess(options).Wait();
     EXPECT_TRUE(end.exited && end.exitCode == 1) << end.output;
-    EXPECT_NE(end.output.find(kShownName), std::string::npos) << end.output;
+    EXPECT_NE(end.output.find(Named(book)), std::string::npos) << end.output;
     EXPECT_EQ(xlsx_test::ReadFile(book), s_original);
     EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
 }

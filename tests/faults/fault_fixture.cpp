@@ -7,9 +7,6 @@
 
 namespace faults {
 
-// book_writer.h brings the host contract suite, which this program does not run.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostContract);
-
 std::string FaultTest::s_original;
 std::map<std::string, std::string> FaultTest::s_converted;
 std::chrono::microseconds FaultTest::s_runTime{};

@@ -16,10 +16,7 @@ Failure Refused(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string Shown(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return "\"" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "\"";
-}
+std::string Shown(const std::string& path) { return "\"" + path + "\""; }
 
 std::string SystemReason(int error) {
     switch (error) {

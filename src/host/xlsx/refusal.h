@@ -8,7 +8,8 @@
 
 namespace host::xlsx::refusal {
 
-// The name shown for a path: its last component, in quotes.
+// The name shown for a path: the path as given, in quotes, so that files of the same name in
+// different folders are told apart.
 std::string Shown(const std::string& path);
 
 Failure NotFound(const std::string& path);

@@ -245,7 +245,7 @@ TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
             }
             ADD_FAILURE() << "was accepted";
         } catch (const host::Failure& failure) {
-            EXPECT_NE(failure.Description().find("\"" + c.file + "\""), std::string::npos) << failure.Description();
+            EXPECT_NE(failure.Description().find("\"" + path + "\""), std::string::npos) << failure.Description();
             EXPECT_NE(failure.Description().find(c.says), std::string::npos) << failure.Description();
         }
         app->Quit();
@@ -262,7 +262,7 @@ TEST(XlsxRefusal, MissingFilesAndFoldersAreNotWorkbooks) {
         ADD_FAILURE();
     } catch (const host::Failure& failure) {
         EXPECT_EQ(failure.Number(), host::errors::kFileNotFound);
-        EXPECT_NE(failure.Description().find("\"gone.xlsx\" could not be found"), std::string::npos);
+        EXPECT_NE(failure.Description().find("/gone.xlsx\" could not be found"), std::string::npos);
     }
     std::filesystem::create_directory(folder / "dir.xlsx");
     try {

@@ -288,7 +288,7 @@ TEST_F(XlsxSave, ReadOnlyFileOrFolderFailsAndChangesNothing) {
             EXPECT_EQ(failure.Number(), host::errors::kPermissionDenied);
             EXPECT_NE(failure.Description().find(readOnlyFolder ? "folder" : "is read-only"), std::string::npos)
                 << failure.Description();
-            EXPECT_NE(failure.Description().find(readOnlyFolder ? "\"in-folder.xlsx\"" : "\"file.xlsx\""),
+            EXPECT_NE(failure.Description().find(readOnlyFolder ? "/in-folder.xlsx\"" : "/file.xlsx\""),
                       std::string::npos);
         }
         app->Quit();
@@ -325,7 +325,7 @@ TEST_F(XlsxSave, AWriteThatFailsMidwayLeavesTheOriginalAndNoTemporaryFile) {
             ADD_FAILURE() << "a failing write went unnoticed";
         } catch (const host::Failure& failure) {
             EXPECT_NE(failure.Description().find("disk is full"), std::string::npos) << failure.Description();
-            EXPECT_NE(failure.Description().find("\"book.xlsx\""), std::string::npos);
+            EXPECT_NE(failure.Description().find("/book.xlsx\""), std::string::npos);
         }
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_EQ(folder.Files(), std::vector<std::string>{"book.xlsx"});
@@ -406,7 +406,7 @@ TEST_F(XlsxSave, AFileSavedElsewhereAfterOpeningIsNotOverwritten) {
                 book->Save();
                 ADD_FAILURE() << "saved over another program's save";
             } catch (const host::Failure& failure) {
-                EXPECT_NE(failure.Description().find("\"book.xlsx\" was not saved: another program changed it"),
+                EXPECT_NE(failure.Description().find("/book.xlsx\" was not saved: another program changed it"),
                           std::string::npos)
                     << failure.Description();
             }
