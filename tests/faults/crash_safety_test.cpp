@@ -33,11 +33,11 @@ TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWork
         xlsx_test::WriteFile(book, s_original);
         FolderWatch watch(folder.Path());
         ChildProcess child(ConvertCommand(book));
-        // Three kills in four aim at the writing of the new file: after it appears, within the time
+        // Three kills in four aim at the writing of the new file: after it is first written, within the time
         // that takes. The others fall anywhere in the run.
         bool aimAtSave = s_saveTime.count() > 0 && random() % 4 != 0;
         microseconds span = aimAtSave ? s_saveTime + s_saveTime / 10 : s_runTime;
-        if (aimAtSave && !watch.WaitForNewName(milliseconds(120000))) {
+        if (aimAtSave && !watch.WaitForWriting(milliseconds(120000))) {
             ADD_FAILURE() << "the save did not start";
             break;
         }

@@ -34,7 +34,7 @@ void FaultTest::SetUpTestSuite() {
     ChildProcess child(ConvertCommand(book));
     std::chrono::steady_clock::time_point firstWrite{};
     while (!child.HasEnded()) {
-        if (watch.WaitForNewName(std::chrono::milliseconds(1)) && firstWrite == decltype(firstWrite){}) {
+        if (watch.WaitForWriting(std::chrono::milliseconds(1)) && firstWrite == decltype(firstWrite){}) {
             firstWrite = std::chrono::steady_clock::now();
         }
     }

@@ -10,7 +10,7 @@ namespace faults {
 
 FolderWatch::FolderWatch(const std::string& folder) {
     m_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (m_fd < 0 || inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    if (m_fd < 0 || inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
         throw std::runtime_error("cannot watch " + folder);
     }
 }
@@ -19,7 +19,7 @@ FolderWatch::~FolderWatch() {
     close(m_fd);
 }
 
-bool FolderWatch::WaitForNewName(std::chrono::milliseconds timeout) {
+bool FolderWatch::WaitForWriting(std::chrono::milliseconds timeout) {
     pollfd ready{m_fd, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
         return false;

@@ -1,4 +1,5 @@
-// Notices a name appearing in a folder (inotify), to tell when a save has begun writing.
+// Notices a file being created or written in a folder (inotify), to tell when a save has begun
+// writing; an unnamed temporary file counts, since writing to it is reported under a "#" name.
 #pragma once
 
 #include <chrono>
@@ -13,8 +14,8 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    // Waits up to timeout for a name to be created or moved into the folder; false on timeout.
-    bool WaitForNewName(std::chrono::milliseconds timeout);
+    // Waits up to timeout for a file in the folder to be created, written or moved in; false on timeout.
+    bool WaitForWriting(std::chrono::milliseconds timeout);
 
 private:
     int m_fd = -1;

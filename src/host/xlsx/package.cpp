@@ -187,16 +187,52 @@ struct Package::Source {
 
     zip_int64_t BeginWrite() {
         std::string folder = Folder(target);
-        std::string pattern = folder + "/." + BaseName(target) + ".saving-XXXXXX";
-        tempFd = mkostemp(pattern.data(), O_CLOEXEC);
+        // Unnamed until it is complete: a save killed midway leaves nothing in the folder.
+        // The name is given later through /proc; without it, a named file from the start.
+        bool unnamed = access("/proc/self/fd", X_OK) == 0;
+        tempFd = unnamed ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+        if (tempFd < 0 && (!unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            std::string pattern = TempPattern();
+            tempFd = mkostemp(pattern.data(), O_CLOEXEC);
+            if (tempFd >= 0) {
+                tempPath = pattern;
+            }
+        }
         if (tempFd < 0) {
             folderRefused = errno == EACCES || errno == EPERM;
             return Fail(ZIP_ER_TMPOPEN, errno);
         }
-        tempPath = pattern;
         writePosition = 0;
         writeEnd = 0;
         return 0;
+    }
+
+    std::string TempPattern() const { return Folder(target) + "/." + BaseName(target) + ".saving-XXXXXX"; }
+
+    // Gives the unnamed file a hidden name beside the target, for the rename that replaces it.
+    bool NameTempFile() {
+        if (!tempPath.empty()) {
+            return true;
+        }
+        std::string procPath = "/proc/self/fd/" + std::to_string(tempFd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string pattern = TempPattern();
+            // mkstemp's naming without its file: take a fresh name and link the file there.
+            int probe = mkostemp(pattern.data(), O_CLOEXEC);
+            if (probe < 0) {
+                return false;
+            }
+            close(probe);
+            unlink(pattern.c_str());
+            if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                tempPath = pattern;
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
     }
 
     zip_int64_t Write(const void* data, uint64_t length) {
@@ -231,6 +267,9 @@ struct Package::Source {
         }
         if (fchown(tempFd, targetStat.st_uid, targetStat.st_gid) != 0) {
             // Only the owner's group may be given away without privileges; the mode still holds.
+        }
+        if (!NameTempFile()) {
+            return Fail(ZIP_ER_TMPOPEN, errno);
         }
         if (close(tempFd) != 0) {
             tempFd = -1;
