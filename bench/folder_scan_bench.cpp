@@ -30,15 +30,7 @@ private:
     std::string m_folder;
 };
 
-class Rows : public filelist::FileList {
-public:
-    int32_t Count() const override { return static_cast<int32_t>(m_rows.size()); }
-    std::string Text(int32_t index) const override { return m_rows.at(static_cast<size_t>(index - 1)); }
-    void Append(const std::string& path) override { m_rows.push_back(path); }
-
-private:
-    std::vector<std::string> m_rows;
-};
+using Rows = filelist::VectorFileList;
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include "app/ini_settings.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -13,6 +16,12 @@ namespace {
 
 QString SectionKey(const std::string& key) {
     return QString::fromLatin1(kSettingsSection) + '/' + QString::fromStdString(key);
+}
+
+// Which file is at the path (0 for none): QSettings writes a new file and renames it into place.
+ino_t FileAt(const QString& path) {
+    struct stat status {};
+    return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 }  // namespace
@@ -52,10 +61,14 @@ std::string IniSettings::Read(const std::string& key, const std::string& default
 
 void IniSettings::Write(const std::string& key, const std::string& value) {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    ino_t before = FileAt(m_path);
     QSettings file(m_path, QSettings::IniFormat);
     file.setValue(SectionKey(key), QString::fromStdString(value));
     file.sync();
-    if (file.status() != QSettings::NoError) {
+    // A file damaged by hand keeps reporting the format error met in reading it although the write
+    // went through; a new file in its place tells that it did.
+    bool rewritten = FileAt(m_path) != before && FileAt(m_path) != 0;
+    if (file.status() != QSettings::NoError && !(file.status() == QSettings::FormatError && rewritten)) {
         throw host::Failure(host::errors::kPermissionDenied,
                             "The setting \"" + key + "\" could not be stored in " + m_path.toStdString() + ".");
     }

@@ -3,24 +3,10 @@
 #include "app/reporting.h"
 #include "filelist/add_files.h"
 #include "filelist/collapse_backslashes.h"
+#include "filelist/split_text.h"
 #include "host/failure.h"
 
 namespace filelist {
-
-namespace {
-
-std::vector<std::string> SplitAtNul(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', start)) {
-        parts.push_back(text.substr(start, nul - start));
-        start = nul + 1;
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-}  // namespace
 
 void AddExcelFiles(ListServices& services) {
     app::ReportingProcedure proc(services.prompts, app::kContextPushButton1);
@@ -44,7 +30,7 @@ void AddExcelFiles(ListServices& services) {
         return;
     }
     std::vector<std::string> parts;
-    proc.Line(104, [&] { parts = SplitAtNul(answer); });
+    proc.Line(104, [&] { parts = SplitText(answer, '\0'); });
     if (proc.Test(106, [&] { return parts.size() == 1; })) {
         proc.Line(108, [&] { services.list.Append(answer); });
         return;

@@ -4,6 +4,7 @@
 
 #include "filelist/add_folder.h"
 #include "filelist/collapse_backslashes.h"
+#include "filelist/split_text.h"
 #include "samples/path_exists.h"
 #include "samples/scramble.h"
 
@@ -15,17 +16,6 @@ constexpr char kSeparator = filelist::kPathSeparator;
 
 bool SnapshotIsEmpty(const app::SettingsStore& settings) {
     return settings.Read(app::kSettingSnapshot, "").empty();
-}
-
-std::vector<std::string> SplitAtBars(const std::string& text) {
-    std::vector<std::string> entries;
-    size_t start = 0;
-    for (size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
-        entries.push_back(text.substr(start, bar - start));
-        start = bar + 1;
-    }
-    entries.push_back(text.substr(start));
-    return entries;
 }
 
 }  // namespace
@@ -76,7 +66,7 @@ bool IsListed(const filelist::FileList& list, const std::string& path) {
 
 void LoadSamples(filelist::FileList& list, app::Prompts& prompts, app::SettingsStore& settings,
                  const std::string& programFolder, const std::function<void(const std::string&)>& openFolder) {
-    for (const std::string& path : SplitAtBars(Unscramble(settings.Read(app::kSettingSnapshot, "")))) {
+    for (const std::string& path : filelist::SplitText(Unscramble(settings.Read(app::kSettingSnapshot, "")), '|')) {
         if (PathExists(path) && !IsListed(list, path)) {
             list.Append(path);
         }

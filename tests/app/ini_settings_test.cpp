@@ -124,6 +124,20 @@ TEST(SettingsFile, HandEditedValuesReadAsText) {
     settings.Read("Snapshot", "");
 }
 
+TEST(SettingsFile, AWriteIntoADamagedFileIsStoredWithoutComplaint) {
+    // QSettings keeps reporting the format error it met while reading, though it writes the file anew.
+    const QByteArray damaged[] = {"\xEF\xBB\xBF[Quorvane]\r\nType=2\r\n", "[Quorvane\nType=2\n", "[Quorvane]\nType\n",
+                                  QByteArray("\x01\xff\0[]=\n", 8)};
+    for (const QByteArray& bytes : damaged) {
+        QTemporaryDir config;
+        QString path = config.path() + "/Brindlecote.conf";
+        WriteAll(path, bytes);
+        IniSettings settings(path);
+        EXPECT_NO_THROW(settings.Write("Type", "3")) << bytes.toStdString();
+        EXPECT_EQ(IniSettings(path).Read("Type", "1"), "3") << bytes.toStdString();
+    }
+}
+
 TEST(SettingsFile, AWriteThatCannotReachTheDiskFails) {
     QTemporaryDir config;
     QDir(config.path()).mkdir("Brindlecote.conf");  // a folder where the file should be

@@ -58,13 +58,6 @@ private:
     std::string m_base;
 };
 
-class VectorList : public filelist::FileList {
-public:
-    int32_t Count() const override { return static_cast<int32_t>(rows.size()); }
-    std::string Text(int32_t index) const override { return rows.at(static_cast<size_t>(index - 1)); }
-    void Append(const std::string& path) override { rows.push_back(path); }
-
-    std::vector<std::string> rows;
-};
+using VectorList = filelist::VectorFileList;
 
 }  // namespace folder_testing

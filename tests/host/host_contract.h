@@ -67,6 +67,8 @@ protected:
 };
 
 TYPED_TEST_SUITE_P(HostContract);
+// Helpers of the xlsx tests include this header in programs that test no host.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostContract);
 
 TYPED_TEST_P(HostContract, OpensIntoWorkbooksAndListsSheetsInTabOrder) {
     std::string path = this->fixture.Make(this->ThreeSheets());

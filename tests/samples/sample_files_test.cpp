@@ -20,18 +20,15 @@ using app::kSettingSnapshot;
 using testing_support::ScriptedPrompts;
 
 // The file list as the window keeps it; Append can be made to fail from a given row on.
-class RowList : public filelist::FileList {
+class RowList : public filelist::VectorFileList {
 public:
-    int32_t Count() const override { return static_cast<int32_t>(rows.size()); }
-    std::string Text(int32_t index) const override { return rows.at(index - 1); }
     void Append(const std::string& path) override {
         if (failFromRow > 0 && Count() + 1 >= failFromRow) {
             throw host::Failure(host::errors::kOverflow, "Overflow");
         }
-        rows.push_back(path);
+        VectorFileList::Append(path);
     }
 
-    std::vector<std::string> rows;
     int32_t failFromRow = 0;
 };
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws the program's own pictures: the hand pointer "HAND-M.CUR", the pointer "drag.ico" shown while
-a list row is dragged, and the program icon "quorvane.ico" (32 x 32, 24-bit colour).
+a list row is dragged, the program icon "quorvane.ico" (32 x 32, 24-bit colour) that the window shows,
+and the same icon as "quorvane-32.png" and "quorvane-128.png" for the desktop's application menu.
 
 Run from anywhere; writes next to this script. Uses only the standard library, so the output is the
 same on every machine and is committed beside the script.
 """
 import os
 import struct
+import zlib
 
 SIZE = 32
 CLEAR = None
@@ -117,11 +119,32 @@ def write_icon(path, pixels, bits=32, hotspot=None):
         out.write(directory + entry + image)
 
 
+def write_png(path, pixels, scale=1):
+    """The image as an RGB PNG, each pixel drawn as a scale x scale square."""
+    rows = bytearray()
+    for row in pixels:
+        line = bytearray(b"\0")  # no filter
+        for pixel in row:
+            line += bytes(pixel) * scale
+        rows += bytes(line) * scale
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    side = SIZE * scale
+    header = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+                  + chunk(b"IEND", b""))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     write_icon(os.path.join(here, "HAND-M.CUR"), from_art(HAND), hotspot=HAND_HOTSPOT)
     write_icon(os.path.join(here, "drag.ico"), from_art(DRAG, left=8, top=7))
     write_icon(os.path.join(here, "quorvane.ico"), program_icon(), bits=24)
+    for scale in (1, 4):
+        write_png(os.path.join(here, "quorvane-%d.png" % (SIZE * scale)), program_icon(), scale)
 
 
 if __name__ == "__main__":

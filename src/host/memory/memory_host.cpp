@@ -274,7 +274,9 @@ void MemoryWorksheet::ForEachPresentCell(const Rect& rect, const std::function<v
     auto it = cells.lower_bound({rect.firstRow, rect.firstColumn});
     auto end = cells.upper_bound({rect.lastRow, rect.lastColumn});
     for (; it != end; ++it) {
-        auto [row, column] = it->first;
+        // Plain variables, not a structured binding: clang 14 cannot capture bindings in a lambda.
+        const int32_t row = it->first.first;
+        const int32_t column = it->first.second;
         if (column < rect.firstColumn || column > rect.lastColumn) {
             continue;
         }

@@ -1,6 +1,7 @@
 #include "host/xlsx/package.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -139,6 +140,7 @@ struct Package::Source {
     int fd = -1;
     uint64_t size = 0;
     time_t mtime = 0;
+    struct stat opened {};  // the file as it was opened
     uint64_t readPosition = 0;
     zip_error_t error;
     WriteFault writeFault;
@@ -152,6 +154,8 @@ struct Package::Source {
     struct stat targetStat {};
     std::string failure;  // why writing failed, for the user
     bool folderRefused = false;
+    bool replacesOwnFile = false;
+    bool changedElsewhere = false;
 
     Source() { zip_error_init(&error); }
     ~Source() {
@@ -183,16 +187,52 @@ struct Package::Source {
 
     zip_int64_t BeginWrite() {
         std::string folder = Folder(target);
-        std::string pattern = folder + "/." + BaseName(target) + ".saving-XXXXXX";
-        tempFd = mkostemp(pattern.data(), O_CLOEXEC);
+        // Unnamed until it is complete: a save killed midway leaves nothing in the folder.
+        // The name is given later through /proc; without it, a named file from the start.
+        bool unnamed = access("/proc/self/fd", X_OK) == 0;
+        tempFd = unnamed ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+        if (tempFd < 0 && (!unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            std::string pattern = TempPattern();
+            tempFd = mkostemp(pattern.data(), O_CLOEXEC);
+            if (tempFd >= 0) {
+                tempPath = pattern;
+            }
+        }
         if (tempFd < 0) {
             folderRefused = errno == EACCES || errno == EPERM;
             return Fail(ZIP_ER_TMPOPEN, errno);
         }
-        tempPath = pattern;
         writePosition = 0;
         writeEnd = 0;
         return 0;
+    }
+
+    std::string TempPattern() const { return Folder(target) + "/." + BaseName(target) + ".saving-XXXXXX"; }
+
+    // Gives the unnamed file a hidden name beside the target, for the rename that replaces it.
+    bool NameTempFile() {
+        if (!tempPath.empty()) {
+            return true;
+        }
+        std::string procPath = "/proc/self/fd/" + std::to_string(tempFd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string pattern = TempPattern();
+            // mkstemp's naming without its file: take a fresh name and link the file there.
+            int probe = mkostemp(pattern.data(), O_CLOEXEC);
+            if (probe < 0) {
+                return false;
+            }
+            close(probe);
+            unlink(pattern.c_str());
+            if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                tempPath = pattern;
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
     }
 
     zip_int64_t Write(const void* data, uint64_t length) {
@@ -228,11 +268,18 @@ struct Package::Source {
         if (fchown(tempFd, targetStat.st_uid, targetStat.st_gid) != 0) {
             // Only the owner's group may be given away without privileges; the mode still holds.
         }
+        if (!NameTempFile()) {
+            return Fail(ZIP_ER_TMPOPEN, errno);
+        }
         if (close(tempFd) != 0) {
             tempFd = -1;
             return Fail(ZIP_ER_CLOSE, errno);
         }
         tempFd = -1;
+        if (replacesOwnFile && !StillAsOpened()) {
+            changedElsewhere = true;
+            return Fail(ZIP_ER_CHANGED, 0);
+        }
         if (rename(tempPath.c_str(), target.c_str()) != 0) {
             return Fail(ZIP_ER_RENAME, errno);
         }
@@ -243,6 +290,23 @@ struct Package::Source {
             close(folder);
         }
         return 0;
+    }
+
+    // Whether the file at the target is still the one that was opened, unchanged: another program,
+    // or another conversion of the same file, may have saved it since, and replacing it would undo
+    // that save unseen. The lock on the opened file makes this check and the rename that follows
+    // one step for every saver that takes it; it holds until the file is closed. Where there are
+    // no such locks (some network file systems) the check alone narrows the window.
+    bool StillAsOpened() const {
+        bool locked = flock(fd, LOCK_EX) == 0;
+        struct stat now {};
+        bool same = stat(target.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
+                    now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+                    now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
+        if (locked && !same) {
+            flock(fd, LOCK_UN);  // the file stays open for reading; nobody must wait for it
+        }
+        return same;
     }
 
     static zip_int64_t Callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -333,29 +397,34 @@ void Package::CloseArchive() {
     m_source.reset();
 }
 
-void Package::OpenArchive() {
+void Package::OpenArchive(int openFile) {
     auto source = std::make_unique<Source>();
     source->path = m_path;
     source->writeFault = m_writeFault;
     struct stat st {};
-    if (stat(m_path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            throw refusal::NotFound(m_path);
+    if (openFile >= 0) {
+        source->fd = openFile;
+    } else {
+        if (stat(m_path.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                throw refusal::NotFound(m_path);
+            }
+            throw refusal::CannotRead(m_path, errno);
         }
-        throw refusal::CannotRead(m_path, errno);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw refusal::NotAFile(m_path);
-    }
-    source->fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source->fd < 0) {
-        throw refusal::CannotRead(m_path, errno);
+        if (!S_ISREG(st.st_mode)) {
+            throw refusal::NotAFile(m_path);
+        }
+        source->fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (source->fd < 0) {
+            throw refusal::CannotRead(m_path, errno);
+        }
     }
     if (fstat(source->fd, &st) != 0) {
         throw refusal::CannotRead(m_path, errno);
     }
     source->size = static_cast<uint64_t>(st.st_size);
     source->mtime = st.st_mtime;
+    source->opened = st;
     if (source->size == 0) {
         throw refusal::EmptyFile(m_path);
     }
@@ -436,6 +505,10 @@ std::string Package::Read(std::string_view name) const {
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         throw refusal::PasswordProtected(m_path);
     }
+    // The sizes are the archive's own word: no part's bytes can outgrow the file that holds them.
+    if (st.comp_size > m_source->size || (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size)) {
+        throw refusal::Damaged(m_path, shownName + " records a size that the archive cannot hold");
+    }
     if (st.size > kMaxPartSize) {
         throw refusal::TooLarge(m_path, shownName + " is larger than 2 GB");
     }
@@ -515,10 +588,15 @@ void Package::SaveCopyAs(const std::string& path, const std::map<std::string, co
 
 void Package::Write(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
                     const std::vector<std::string>& removed, bool copy) {
+    if (!m_source) {  // a save that found the file changed elsewhere could not read it again
+        throw refusal::SaveFailed(path, "the file it was opened from can no longer be read");
+    }
     Source& source = *m_source;
     source.failure.clear();
     source.folderRefused = false;
+    source.changedElsewhere = false;
     bool own = !copy;
+    source.replacesOwnFile = own;
     // The real file behind the path (a symbolic link is saved through); a copy may be new.
     char resolved[PATH_MAX];
     struct stat existing {};
@@ -586,7 +664,21 @@ void Package::Write(const std::string& path, const std::map<std::string, const D
     if (zip_close(m_archive) != 0) {
         std::string reason = source.failure.empty() ? std::string(zip_strerror(m_archive)) : source.failure;
         bool folderRefused = source.folderRefused;
+        bool changedElsewhere = source.changedElsewhere;
+        // The file at the path is another one now: go on reading the one that was opened, and
+        // let every further save fail the same way.
+        int openFile = changedElsewhere ? fcntl(source.fd, F_DUPFD_CLOEXEC, 0) : -1;
+        struct stat opened = source.opened;
         CloseArchive();
+        if (changedElsewhere) {
+            try {
+                OpenArchive(openFile);
+                m_source->opened = opened;
+            } catch (const Failure&) {
+                // Written over in place with something unreadable: nothing is left to read.
+            }
+            throw refusal::ChangedElsewhere(path);
+        }
         OpenArchive();
         if (folderRefused) {
             throw refusal::ReadOnlyFolder(path, folder);

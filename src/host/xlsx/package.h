@@ -59,7 +59,8 @@ public:
 private:
     struct Source;
     int64_t Index(std::string_view name) const;
-    void OpenArchive();
+    // Opens the file at the path, or the file already open as openFile (which it then owns).
+    void OpenArchive(int openFile = -1);
     void CloseArchive();
     void Write(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
                const std::vector<std::string>& removed, bool copy);

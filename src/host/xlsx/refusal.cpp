@@ -16,10 +16,7 @@ Failure Refused(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string Shown(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return "\"" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "\"";
-}
+std::string Shown(const std::string& path) { return "\"" + path + "\""; }
 
 std::string SystemReason(int error) {
     switch (error) {
@@ -115,6 +112,12 @@ Failure ReadOnlyFolder(const std::string& path, const std::string& folder) {
 Failure SaveFailed(const std::string& path, const std::string& detail) {
     return Failure(errors::kHostError,
                    Shown(path) + " could not be saved (" + detail + "); the file was left as it was.");
+}
+
+Failure ChangedElsewhere(const std::string& path) {
+    return Refused(path,
+                   "was not saved: another program changed it after it was opened, and that program's version "
+                   "is kept. Convert it again if it still needs converting.");
 }
 
 }  // namespace host::xlsx::refusal

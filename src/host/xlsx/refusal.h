@@ -8,7 +8,8 @@
 
 namespace host::xlsx::refusal {
 
-// The name shown for a path: its last component, in quotes.
+// The name shown for a path: the path as given, in quotes, so that files of the same name in
+// different folders are told apart.
 std::string Shown(const std::string& path);
 
 Failure NotFound(const std::string& path);
@@ -28,6 +29,8 @@ Failure TooLarge(const std::string& path, const std::string& detail);
 Failure ReadOnlyFile(const std::string& path);
 Failure ReadOnlyFolder(const std::string& path, const std::string& folder);
 Failure SaveFailed(const std::string& path, const std::string& detail);
+// The file was saved by another program (or another conversion) after it was opened here.
+Failure ChangedElsewhere(const std::string& path);
 
 // "No space left on device" and the like, for an errno value.
 std::string SystemReason(int error);

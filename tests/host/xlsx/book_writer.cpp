@@ -182,7 +182,8 @@ void WriteZip(const std::string& path, const Parts& parts, bool stored) {
             zip_discard(archive);
             throw std::runtime_error("cannot add " + name);
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        // The fastest level: libzip's default takes seconds over the tens of megabytes some tests write.
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive) != 0) {
         zip_discard(archive);

@@ -137,7 +137,7 @@ TEST_F(XlsxCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
                 ADD_FAILURE() << "was opened";
             } catch (const host::Failure& failure) {
                 EXPECT_NE(failure.Description().find(refused->second), std::string::npos) << failure.Description();
-                EXPECT_NE(failure.Description().find("\"" + name + "\""), std::string::npos);
+                EXPECT_NE(failure.Description().find("/" + name + "\""), std::string::npos);
             }
             app->Quit();
             EXPECT_EQ(xlsx_test::ReadFile(path), before);

@@ -55,14 +55,17 @@ Parts WithType(const std::string& type) {
     return parts;
 }
 
-// Sets the uncompressed size that the central directory records for an entry.
-void PatchDeclaredSize(std::string& zip, const std::string& name, uint32_t size) {
+constexpr size_t kCompressedSize = 20;
+constexpr size_t kUncompressedSize = 24;
+
+// Sets a size that the central directory records for an entry (by default the uncompressed one).
+void PatchDeclaredSize(std::string& zip, const std::string& name, uint32_t size, size_t field = kUncompressedSize) {
     size_t at = zip.rfind(name);
     ASSERT_NE(at, std::string::npos);
     size_t header = at - 46;
     ASSERT_EQ(zip.substr(header, 4), std::string("PK\x01\x02", 4));
     for (int i = 0; i < 4; ++i) {
-        zip[header + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        zip[header + field + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
     }
 }
 
@@ -196,6 +199,18 @@ std::vector<Case> Cases() {
          "archive bomb"},
         {"shrunk.xlsx", patched([](std::string& zip) { PatchDeclaredSize(zip, "xl/worksheets/sheet1.xml", 100u); }),
          "does not decompress"},
+        // Found by fuzzing: a part of a few bytes that claims 4 GB of compressed data.
+        {"claims-more.xlsx",
+         patched([](std::string& zip) { PatchDeclaredSize(zip, "_rels/.rels", 4294967118u, kCompressedSize); }),
+         "records a size that the archive cannot hold"},
+        {"stored-longer.xlsx",
+         [](const std::string& path) {
+             xlsx_test::WriteZip(path, xlsx_test::BookParts(Book()), true);
+             std::string bytes = xlsx_test::ReadFile(path);
+             PatchDeclaredSize(bytes, "xl/worksheets/sheet1.xml", 60000000u);
+             xlsx_test::WriteFile(path, bytes);
+         },
+         "records a size that the archive cannot hold"},
         {"locked.xlsx",
          [](const std::string& path) {
              Zip(path, xlsx_test::BookParts(Book()));
@@ -230,7 +245,7 @@ TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
             }
             ADD_FAILURE() << "was accepted";
         } catch (const host::Failure& failure) {
-            EXPECT_NE(failure.Description().find("\"" + c.file + "\""), std::string::npos) << failure.Description();
+            EXPECT_NE(failure.Description().find("\"" + path + "\""), std::string::npos) << failure.Description();
             EXPECT_NE(failure.Description().find(c.says), std::string::npos) << failure.Description();
         }
         app->Quit();
@@ -247,7 +262,7 @@ TEST(XlsxRefusal, MissingFilesAndFoldersAreNotWorkbooks) {
         ADD_FAILURE();
     } catch (const host::Failure& failure) {
         EXPECT_EQ(failure.Number(), host::errors::kFileNotFound);
-        EXPECT_NE(failure.Description().find("\"gone.xlsx\" could not be found"), std::string::npos);
+        EXPECT_NE(failure.Description().find("/gone.xlsx\" could not be found"), std::string::npos);
     }
     std::filesystem::create_directory(folder / "dir.xlsx");
     try {

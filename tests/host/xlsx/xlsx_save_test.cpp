@@ -288,7 +288,7 @@ TEST_F(XlsxSave, ReadOnlyFileOrFolderFailsAndChangesNothing) {
             EXPECT_EQ(failure.Number(), host::errors::kPermissionDenied);
             EXPECT_NE(failure.Description().find(readOnlyFolder ? "folder" : "is read-only"), std::string::npos)
                 << failure.Description();
-            EXPECT_NE(failure.Description().find(readOnlyFolder ? "\"in-folder.xlsx\"" : "\"file.xlsx\""),
+            EXPECT_NE(failure.Description().find(readOnlyFolder ? "/in-folder.xlsx\"" : "/file.xlsx\""),
                       std::string::npos);
         }
         app->Quit();
@@ -325,7 +325,7 @@ TEST_F(XlsxSave, AWriteThatFailsMidwayLeavesTheOriginalAndNoTemporaryFile) {
             ADD_FAILURE() << "a failing write went unnoticed";
         } catch (const host::Failure& failure) {
             EXPECT_NE(failure.Description().find("disk is full"), std::string::npos) << failure.Description();
-            EXPECT_NE(failure.Description().find("\"book.xlsx\""), std::string::npos);
+            EXPECT_NE(failure.Description().find("/book.xlsx\""), std::string::npos);
         }
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_EQ(folder.Files(), std::vector<std::string>{"book.xlsx"});
@@ -375,6 +375,51 @@ TEST_F(XlsxSave, ACopyTakesTheChangesAndTheFileStaysAsItWas) {
     EXPECT_EQ(DataOf(ReadZip(path), "xl/worksheets/sheet1.xml"),
               DataOf(ReadZip(folder / "copy.xlsx"), "xl/worksheets/sheet1.xml"));
     EXPECT_NE(ReadFile(path), before);
+}
+
+// Another program (or a second conversion of the same file) saved the workbook after it was opened
+// here: saving over it would undo that save unseen, so the save fails and the file keeps the other
+// program's version, however often it is tried; a copy still takes the workbook as opened here.
+TEST_F(XlsxSave, AFileSavedElsewhereAfterOpeningIsNotOverwritten) {
+    enum class Elsewhere { SavedBeside, WrittenInPlace, SecondInstance };
+    for (Elsewhere elsewhere : {Elsewhere::SavedBeside, Elsewhere::WrittenInPlace, Elsewhere::SecondInstance}) {
+        SCOPED_TRACE(static_cast<int>(elsewhere));
+        std::string path = Make(TwoSheets());
+        auto app = hostClass.CreateObject();
+        auto book = app->Workbooks().Open(path);
+        book->Worksheets()[0]->Cells(1, 2).SetValue(25.4);
+        switch (elsewhere) {
+            case Elsewhere::SavedBeside:
+                xlsx_test::WriteZip(folder / "beside.xlsx", xlsx_test::BookParts(TwoSheets()));
+                std::filesystem::rename(folder / "beside.xlsx", path);
+                break;
+            case Elsewhere::WrittenInPlace:
+                xlsx_test::WriteFile(path, ReadFile(path) + " ");
+                break;
+            case Elsewhere::SecondInstance:
+                Change(path, [](host::Workbook& other) { other.Worksheets()[1]->Cells(1, 1).SetValue(4.5); });
+                break;
+        }
+        std::string theirs = ReadFile(path);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                book->Save();
+                ADD_FAILURE() << "saved over another program's save";
+            } catch (const host::Failure& failure) {
+                EXPECT_NE(failure.Description().find("/book.xlsx\" was not saved: another program changed it"),
+                          std::string::npos)
+                    << failure.Description();
+            }
+            EXPECT_EQ(ReadFile(path), theirs);
+            EXPECT_EQ(folder.Files(), std::vector<std::string>{"book.xlsx"});
+        }
+        book->SaveCopyAs(folder / "copy.xlsx");
+        auto copy = app->Workbooks().Open(folder / "copy.xlsx");
+        EXPECT_EQ(copy->Worksheets()[0]->Cells(1, 2).Stored().number, 25.4);
+        EXPECT_EQ(copy->Worksheets()[1]->Cells(1, 1).Stored().number, 7);
+        app->Quit();
+        std::filesystem::remove(folder / "copy.xlsx");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "faults/fault_fixture.h"
+
+#include <cstdlib>
+
+#include "faults/folder_watch.h"
+#include "faults/numbers_book.h"
+
+namespace faults {
+
+std::string FaultTest::s_original;
+std::map<std::string, std::string> FaultTest::s_converted;
+std::chrono::microseconds FaultTest::s_runTime{};
+std::chrono::microseconds FaultTest::s_saveTime{};
+
+int EnvironmentNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+std::vector<std::string> ConvertCommand(const std::string& book, int conversion) {
+    return {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "1", "-c", std::to_string(conversion), book};
+}
+
+void FaultTest::SetUpTestSuite() {
+    // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
+    int rows = EnvironmentNumber("QUORVANE_FAULT_ROWS", 110000);
+    xlsx_test::TempFolder reference;
+    std::string book = reference / "book.xlsx";
+    xlsx_test::WriteZip(book, xlsx_test::BookParts(NumbersBook(rows, 10)));
+    s_original = xlsx_test::ReadFile(book);
+
+    FolderWatch watch(reference.Path());
+    auto start = std::chrono::steady_clock::now();
+    ChildProcess child(ConvertCommand(book));
+    std::chrono::steady_clock::time_point firstWrite{};
+    while (!child.HasEnded()) {
+        if (watch.WaitForWriting(std::chrono::milliseconds(1)) && firstWrite == decltype(firstWrite){}) {
+            firstWrite = std::chrono::steady_clock::now();
+        }
+    }
+    auto end = std::chrono::steady_clock::now();
+    ChildEnd result = child.Wait();
+    ASSERT_TRUE(result.exited && result.exitCode == 0) << "the reference conversion failed: " << result.output;
+    s_runTime = std::chrono::duration_cast<std::chrono::microseconds>(end - start);
+    if (firstWrite != decltype(firstWrite){}) {
+        s_saveTime = std::chrono::duration_cast<std::chrono::microseconds>(end - firstWrite);
+    }
+    s_converted = PackageEntries(book);
+    std::printf(
+        "[ fixture  ] %d rows, %zu bytes of sheet XML, %zu bytes on disk; a conversion takes %lld ms, "
+        "writing its file %lld ms\n",
+        rows, s_converted["xl/worksheets/sheet1.xml"].size(), s_original.size(),
+        static_cast<long long>(s_runTime.count() / 1000), static_cast<long long>(s_saveTime.count() / 1000));
+}
+
+void FaultTest::TearDownTestSuite() {
+    s_original.clear();
+    s_converted.clear();
+}
+
+void FaultTest::SetUp() {
+    if (s_converted.empty()) {
+        GTEST_SKIP() << "no reference conversion";
+    }
+    const char* given = std::getenv("QUORVANE_FAULT_SEED");
+    unsigned long seed = given && *given ? std::strtoul(given, nullptr, 10) : std::random_device{}();
+    std::printf("[ seed     ] QUORVANE_FAULT_SEED=%lu\n", seed);
+    random.seed(seed);
+}
+
+std::string FaultTest::FreshBook(const xlsx_test::TempFolder& in) const {
+    std::string book = in / "book.xlsx";
+    xlsx_test::WriteFile(book, s_original);
+    return book;
+}
+
+std::vector<std::string> FaultTest::Leftovers(const xlsx_test::TempFolder& in) {
+    std::vector<std::string> names = in.Files();
+    std::erase(names, "book.xlsx");
+    return names;
+}
+
+FaultTest::State FaultTest::ExpectOriginalOrConverted(const std::string& path) {
+    if (xlsx_test::ReadFile(path) == s_original) {
+        return State::Original;
+    }
+    std::map<std::string, std::string> entries;
+    try {
+        entries = PackageEntries(path);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << path << " is neither the original nor a whole workbook: " << error.what();
+        return State::Converted;
+    }
+    EXPECT_TRUE(entries == s_converted) << path << " is neither the original nor the converted workbook";
+    return State::Converted;
+}
+
+}  // namespace faults

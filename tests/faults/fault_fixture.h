@@ -1,0 +1,49 @@
+// What the fault tests share: the converter program, a large generated workbook and its fully
+// converted form (converted once per test program, in a folder of its own), and a folder per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "faults/child_process.h"
+#include "host/xlsx/book_writer.h"
+
+namespace faults {
+
+// A whole number from the environment, or the fallback.
+int EnvironmentNumber(const char* name, int fallback);
+
+// quorvane-convert with the given conversion (catalogue index) on one workbook, quiet.
+std::vector<std::string> ConvertCommand(const std::string& book, int conversion = 0);
+
+class FaultTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // The original workbook, anew, in a fresh folder; returns its path.
+    std::string FreshBook(const xlsx_test::TempFolder& in) const;
+    // The names in the folder besides the workbook.
+    static std::vector<std::string> Leftovers(const xlsx_test::TempFolder& folder);
+
+    // Fails the test unless path holds the original bytes or the complete converted workbook;
+    // says which.
+    enum class State { Original, Converted };
+    State ExpectOriginalOrConverted(const std::string& path);
+
+    static std::string s_original;                          // bytes
+    static std::map<std::string, std::string> s_converted;  // entries after one conversion
+    static std::chrono::microseconds s_runTime;             // a whole conversion
+    static std::chrono::microseconds s_saveTime;            // from the new file's creation to the end
+    xlsx_test::TempFolder folder;
+    std::mt19937_64 random;
+};
+
+}  // namespace faults

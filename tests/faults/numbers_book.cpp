@@ -1,0 +1,44 @@
+#include "faults/numbers_book.h"
+
+#include "host/host.h"
+
+namespace faults {
+
+xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns) {
+    std::vector<std::string> names;
+    for (int32_t column = 1; column <= columns; ++column) {
+        names.push_back(host::ColumnLetters(column));
+    }
+    std::string data = "<row r=\"1\">";
+    for (int32_t column = 1; column <= columns; ++column) {
+        data += "<c r=\"" + names[column - 1] + "1\" t=\"s\"><v>" + std::to_string((column - 1) % 2) + "</v></c>";
+    }
+    data += "</row>";
+    const char* const fractions[] = {"", ".25", ".5", ".125"};
+    for (int32_t row = 2; row <= rows; ++row) {
+        std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\">";
+        for (int32_t column = 1; column <= columns; ++column) {
+            int32_t n = (row * 7 + column * 13) % 10000;
+            data += "<c r=\"" + names[column - 1] + r + (column % 3 == 0 ? "\" s=\"1\"><v>" : "\"><v>") +
+                    std::to_string(n / 4) + fractions[n % 4] + "</v></c>";
+        }
+        data += "</row>";
+    }
+    xlsx_test::RawBook book;
+    book.sheets = {{"Lengths", std::move(data), ""}};
+    book.sharedStrings = {"<t>Length (in)</t>", "<t>Width (in)</t>"};
+    book.numFmts = "<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>";
+    book.xfNumFmts = {0, 164};
+    return book;
+}
+
+std::map<std::string, std::string> PackageEntries(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    for (xlsx_test::Entry& entry : xlsx_test::ReadZip(path)) {
+        entries[entry.name] = std::move(entry.data);
+    }
+    return entries;
+}
+
+}  // namespace faults

@@ -1,0 +1,19 @@
+// The large workbook of the fault tests, and a package's entries for comparing files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "host/xlsx/book_writer.h"
+
+namespace faults {
+
+// One sheet, "Lengths", full of numbers (a third of them under a three-decimal format) below a
+// header row of shared strings; about 37 bytes of sheet XML a cell.
+xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns);
+
+// Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
+std::map<std::string, std::string> PackageEntries(const std::string& path);
+
+}  // namespace faults
