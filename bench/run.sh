@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures the program's engine (bench/xlsx_peer) beside the peers of ../shared/bench in one run,
-# then checks its results as a user would see them (--shown).
+# Measures the program's engine (bench/xlsx_peer, peer "ours") and quorvane-convert with two jobs
+# (peer "cli") beside the peers of ../shared/bench in one run, then checks the engine's results as a
+# user would see them (--shown).
 #   bench/run.sh [run_peers.sh options, e.g. --runs 3 --inputs large]
 #   SHOWN_ONLY=1 bench/run.sh     only the --shown checks, on inputs made by an earlier run
 # Results: bench/out/results.md (the table), bench/out/shown/ (the --shown checks).
@@ -11,11 +12,12 @@ shared=$(cd ../shared/bench && pwd)
 out=$root/bench/out
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target xlsx_peer >/dev/null
+cmake --build build --target xlsx_peer quorvane-convert >/dev/null
 
 status=0
 if [[ -z ${SHOWN_ONLY:-} ]]; then
-    bash "$shared/run_peers.sh" --out "$out" --peer "ours=$root/build/bench/xlsx_peer" "$@" || status=$?
+    bash "$shared/run_peers.sh" --out "$out" --peer "ours=$root/build/bench/xlsx_peer" \
+        --peer "cli=$root/bench/cli_peer.sh $root/build/src/cli/quorvane-convert 2" "$@" || status=$?
 fi
 
 # The program converts what a cell shows: percentages and fractions stay, while text that shows a
