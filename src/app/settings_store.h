@@ -13,6 +13,8 @@ inline constexpr char kSettingType[] = "Type";
 inline constexpr char kSettingExtension[] = "Extension";
 inline constexpr char kSettingLastFolder[] = "LastFolder";
 inline constexpr char kSettingSnapshot[] = "Snapshot";
+// The key "Snapshot" is scrambled with; a setting, so that no key is built into the program.
+inline constexpr char kSettingScrambleKey[] = "ScrambleKey";
 
 class SettingsStore {
 public:

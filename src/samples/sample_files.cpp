@@ -18,6 +18,11 @@ bool SnapshotIsEmpty(const app::SettingsStore& settings) {
     return settings.Read(app::kSettingSnapshot, "").empty();
 }
 
+// Read, never written: an unset key scrambles as every earlier record was.
+std::string ScrambleKey(const app::SettingsStore& settings) {
+    return settings.Read(app::kSettingScrambleKey, kDefaultScrambleKey);
+}
+
 }  // namespace
 
 std::string SamplesFolder(const std::string& programFolder) {
@@ -33,7 +38,7 @@ void TakeSampleList(const std::string& programFolder, app::SettingsStore& settin
     if (!joined.empty()) {
         joined.pop_back();
     }
-    settings.Write(app::kSettingSnapshot, Scramble(joined));
+    settings.Write(app::kSettingSnapshot, Scramble(joined, ScrambleKey(settings)));
 }
 
 void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings) {
@@ -66,7 +71,8 @@ bool IsListed(const filelist::FileList& list, const std::string& path) {
 
 void LoadSamples(filelist::FileList& list, app::Prompts& prompts, app::SettingsStore& settings,
                  const std::string& programFolder, const std::function<void(const std::string&)>& openFolder) {
-    for (const std::string& path : filelist::SplitText(Unscramble(settings.Read(app::kSettingSnapshot, "")), '|')) {
+    for (const std::string& path :
+         filelist::SplitText(Unscramble(settings.Read(app::kSettingSnapshot, ""), ScrambleKey(settings)), '|')) {
         if (PathExists(path) && !IsListed(list, path)) {
             list.Append(path);
         }

@@ -47,10 +47,15 @@ std::vector<unsigned> Latin1Codes(std::string_view stored) {
     return codes;
 }
 
+// A key without bytes, or with a NUL that would leave its character unchanged, is not used.
+std::string_view UsableKey(std::string_view key) {
+    return key.empty() || key.find('\0') != std::string_view::npos ? kDefaultScrambleKey : key;
+}
+
 }  // namespace
 
-std::string Scramble(std::string_view text) {
-    constexpr std::string_view key = kScrambleKey;
+std::string Scramble(std::string_view text, std::string_view key) {
+    key = UsableKey(key);
     std::string stored;
     stored.reserve(text.size() * 2);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -63,8 +68,8 @@ std::string Scramble(std::string_view text) {
     return stored;
 }
 
-std::string Unscramble(std::string_view stored) {
-    constexpr std::string_view key = kScrambleKey;
+std::string Unscramble(std::string_view stored, std::string_view key) {
+    key = UsableKey(key);
     std::vector<unsigned> codes = Latin1Codes(stored);
     std::string text;
     text.reserve(codes.size());

@@ -32,11 +32,11 @@ public:
     int32_t failFromRow = 0;
 };
 
-// Counts writes of "Snapshot" and can fail its reads or its first write.
+// Counts writes of "Snapshot" and can fail reads of it or its first write.
 class WatchedSettings : public app::MemorySettings {
 public:
     std::string Read(const std::string& key, const std::string& defaultValue) const override {
-        if (failReads) {
+        if (failReads && key == kSettingSnapshot) {
             throw host::Failure(host::errors::kPermissionDenied, "Permission denied");
         }
         return MemorySettings::Read(key, defaultValue);
@@ -116,6 +116,20 @@ TEST_F(SampleFiles, FirstStartRecordsEveryFileOfTheSamplesFolderScrambled) {
     EXPECT_EQ(Sorted(Split(RecordedText())), Sorted(paths));
     EXPECT_EQ(paths[0], programFolder + "/Samples/Cut list.xlsx");
     EXPECT_EQ(settings.snapshotWrites, 1) << "the second check finds the record";
+}
+
+TEST_F(SampleFiles, KeyFromTheSettingsScramblesTheRecordAndLoadsIt) {
+    std::string sample = AddSample("Cut list.xlsx");
+    settings.values[app::kSettingScrambleKey] = "vellichor";
+
+    samples::RecordSamplesAtStartup(programFolder, settings);
+    prompts.QueueAnswer(app::Answer::No);
+    Load();
+
+    std::string stored = settings.Read(kSettingSnapshot, "");
+    EXPECT_EQ(samples::Unscramble(stored, "vellichor"), sample);
+    EXPECT_NE(samples::Unscramble(stored), sample) << "scrambled with the built-in default, not the setting";
+    EXPECT_EQ(list.rows, std::vector<std::string>{sample});
 }
 
 TEST_F(SampleFiles, LaterStartsLeaveTheRecordAsItIs) {

@@ -65,12 +65,17 @@ TEST(Scramble, RoundTripsExactly) {
         "/home/ελένη/Δείγματα/μήκη.xlsx",
         "/home/さくら/サンプル/長さ.xlsx",
     };
-    for (const std::string& text : cases) {
-        std::string stored = Scramble(text);
-        EXPECT_TRUE(IsLatin1InUtf8(stored)) << text;
-        EXPECT_EQ(Unscramble(stored), text);
+    // The default key, a key with bytes above 127 (sums up to 510) and one that is no key at all.
+    for (std::string_view key : {std::string_view("quellorn"), std::string_view("\xFF\xC3\xA9k"), std::string_view()}) {
+        for (const std::string& text : cases) {
+            std::string stored = Scramble(text, key);
+            EXPECT_TRUE(IsLatin1InUtf8(stored)) << text;
+            EXPECT_EQ(Unscramble(stored, key), text);
+        }
     }
     EXPECT_NE(Scramble(printable), printable);
+    EXPECT_EQ(Scramble(printable, ""), Scramble(printable)) << "an empty key falls back to the default";
+    EXPECT_NE(Scramble(printable, "another"), Scramble(printable));
 }
 
 TEST(Scramble, ForeignStoredTextStillGivesOneByteACharacter) {
