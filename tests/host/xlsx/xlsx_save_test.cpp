@@ -1,5 +1,6 @@
 // Saving: only changed cells' bytes change, everything else is copied as it is, and the file is
 // replaced only by a complete new one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,6 +339,33 @@ TEST_F(XlsxSave, AWriteThatFailsMidwayLeavesTheOriginalAndNoTemporaryFile) {
     app = hostClass.CreateObject();
     EXPECT_EQ(app->Workbooks().Open(path)->Worksheets()[0]->Cells(5, 1).Stored().number, 35 * 2.54);
     app->Quit();
+}
+
+// While the new file is written it has no name, so a save killed then leaves nothing behind.
+TEST_F(XlsxSave, TheNewFileHasNoNameWhileItIsWritten) {
+    int probe = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "this file system has no unnamed files; the save writes a hidden named one";
+    }
+    close(probe);
+    std::string path = Make(TwoSheets());
+    std::vector<std::vector<std::string>> seen;
+    host::xlsx::XlsxOptions options;
+    options.failWrite = [&](uint64_t, uint64_t) {
+        seen.push_back(folder.Files());
+        return false;
+    };
+    host::xlsx::XlsxHost watched({}, host::NumberLocale::EnUs(), options);
+    auto watchedApp = watched.CreateObject();
+    auto watchedBook = watchedApp->Workbooks().Open(path);
+    watchedBook->Worksheets()[0]->Cells(2, 2).SetValue(6.35);
+    watchedBook->Save();
+    watchedApp->Quit();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& files : seen) {
+        EXPECT_EQ(files, std::vector<std::string>{"book.xlsx"});
+    }
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"book.xlsx"});
 }
 
 TEST_F(XlsxSave, AWorkbookCanBeChangedAndSavedAgain) {
