@@ -19,19 +19,6 @@ std::string WithoutTrailingSeparators(const std::string& path) {
 
 }  // namespace
 
-TempTree::TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "quorvane-folders-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    m_root = pattern;
-}
-
-TempTree::~TempTree() {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-}
-
 void TempTree::Folder(const std::string& relative) const {
     fs::create_directories(*this / relative);
 }

@@ -9,19 +9,15 @@
 #include "filelist/file_list.h"
 #include "filelist/file_system.h"
 #include "host/failure.h"
+#include "support/temp_folder.h"
 
 namespace folder_testing {
 
 // A unique folder under the system's temporary folder, removed with everything in it at the end.
 class TempTree {
 public:
-    TempTree();
-    ~TempTree();
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    const std::string& Root() const { return m_root; }  // no trailing separator
-    std::string operator/(const std::string& relative) const { return m_root + "/" + relative; }
+    const std::string& Root() const { return m_folder.Path(); }  // no trailing separator
+    std::string operator/(const std::string& relative) const { return m_folder / relative; }
 
     // Parent folders are made as needed.
     void Folder(const std::string& relative) const;
@@ -31,7 +27,7 @@ public:
     void ReadOnly(const std::string& relative) const;
 
 private:
-    std::string m_root;
+    testing_support::TempFolder m_folder;
 };
 
 class TestFileSystem : public filelist::FileSystem {

@@ -12,6 +12,7 @@
 #include "samples/path_exists.h"
 #include "samples/scramble.h"
 #include "support/scripted_prompts.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ std::vector<std::string> Split(const std::string& text) {
 // A temporary program folder, removed afterwards.
 class SampleFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-samples-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        programFolder = m_root.string();
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
     // Puts a file into the Samples folder and answers its full path.
     std::string AddSample(const std::string& name, const std::string& folder = {}) {
         fs::path samples = fs::path(folder.empty() ? programFolder : folder) / "Samples";
@@ -94,14 +87,12 @@ protected:
                              [this](const std::string& folder) { opened.push_back(folder); });
     }
 
-    std::string programFolder;
+    testing_support::TempFolder programTree;
+    std::string programFolder = programTree.Path();
     WatchedSettings settings;
     ScriptedPrompts prompts;
     RowList list;
     std::vector<std::string> opened;
-
-private:
-    fs::path m_root;
 };
 
 TEST_F(SampleFiles, FirstStartRecordsEveryFileOfTheSamplesFolderScrambled) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_contract.h"
+#include "support/temp_folder.h"
 
 namespace xlsx_test {
 
@@ -44,20 +45,6 @@ struct Entry {
 };
 std::vector<Entry> ReadZip(const std::string& path);
 
-// A fresh folder under the system's temporary folder, removed with everything in it at exit.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    // The names of the files in it, sorted.
-    std::vector<std::string> Files() const;
-
-private:
-    std::string m_path;
-};
+using testing_support::TempFolder;
 
 }  // namespace xlsx_test
