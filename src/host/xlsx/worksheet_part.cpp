@@ -1362,7 +1362,8 @@ std::string WorksheetPart::SerializePiece(const Piece& piece, const std::vector<
     for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
         const CellEntry& entry = m_cells[index];
         if (entry.flags & kChanged) {
-            size += NumberCellBound(index) - std::min<uint64_t>(entry.length, NumberCellBound(index));
+            size_t bound = NumberCellBound(index);
+            size += bound - std::min<uint64_t>(entry.length, bound);
         } else if (entry.flags & kRewritten) {
             size += m_rewritten.at(index).size() - entry.length;
         }
