@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "dialogue/settings_store.h"
 #include "filelist/add_files.h"
 
 namespace {
 
-class AnsweringPrompts : public app::Prompts {
+class AnsweringPrompts : public dialogue::Prompts {
 public:
     AnsweringPrompts(std::string extension, std::string folder)
         : m_extension(std::move(extension)), m_folder(std::move(folder)) {}
 
-    app::Answer MessageBox(const std::string& text, int, const std::string&) override {
+    dialogue::Answer MessageBox(const std::string& text, int, const std::string&) override {
         std::fprintf(stderr, "%s\n", text.c_str());
-        return app::Answer::Ok;
+        return dialogue::Answer::Ok;
     }
     std::string InputBox(const std::string&, const std::string&, const std::string&) override { return m_extension; }
     std::string OpenFileNames(const std::string&, const std::string&, int) override { return {}; }
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     AnsweringPrompts prompts(argc > 2 ? argv[2] : "*", argv[1]);
-    app::MemorySettings settings;
+    dialogue::MemorySettings settings;
     Rows rows;
     int events = 0;
     filelist::ListServices services{rows, prompts, settings, nullptr, [&events] { ++events; }};

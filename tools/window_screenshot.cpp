@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     testing_support::ScriptedPrompts prompts;
-    app::MemorySettings settings;
+    dialogue::MemorySettings settings;
     app::Form1Parts parts;
     parts.prompts = &prompts;
     parts.settings = &settings;

@@ -92,7 +92,7 @@ void Form1::UseOwnPartsWhereNoneGiven() {
         m_parts.settings = m_ownSettings.get();
     }
     if (!m_parts.host) {
-        Prompts* prompts = m_parts.prompts;
+        dialogue::Prompts* prompts = m_parts.prompts;
         m_ownHost = std::make_unique<host::xlsx::XlsxHost>(
             [prompts](host::Application& app, const std::string& prompt) {
                 return prompts->HighlightRange(app, prompt);
@@ -120,8 +120,8 @@ std::string Form1::ProgramFolder() const {
 }
 
 bool Form1::Form_Load() {
-    Prompts& prompts = *m_parts.prompts;
-    ReportingProcedure proc(prompts, kContextFormLoad);
+    dialogue::Prompts& prompts = *m_parts.prompts;
+    dialogue::ReportingProcedure proc(prompts, dialogue::kContextFormLoad);
     if (proc.Test(102, [&] { return QFileInfo(BesideProgram("x/o.cjs")).isFile(); })) {
         proc.Line(104, [&] { ApplySkinColours(); });
     }
@@ -167,14 +167,14 @@ void Form1::LoadHandPointer() {
 
 double Form1::StoredType() const {
     std::optional<double> type =
-        convert::ReadShownNumber(m_parts.settings->Read(kSettingType, "1"), *m_parts.numberLocale);
+        convert::ReadShownNumber(m_parts.settings->Read(dialogue::kSettingType, "1"), *m_parts.numberLocale);
     if (!type) {
         throw host::Failure(host::errors::kTypeMismatch, "Type mismatch");
     }
     return *type;
 }
 
-void Form1::RestoreScope(ReportingProcedure& proc) {
+void Form1::RestoreScope(dialogue::ReportingProcedure& proc) {
     if (proc.Test(130, [&] { return StoredType() == 1; })) {
         proc.Line(132, [&] { Option3->setChecked(true); });
     } else if (proc.Test(134, [&] { return StoredType() == 2; })) {
@@ -185,7 +185,7 @@ void Form1::RestoreScope(ReportingProcedure& proc) {
 }
 
 void Form1::SelectStoredConversion() {
-    QString stored = QString::fromStdString(m_parts.settings->Read(kSettingCombo, "Inch To Centimeter"));
+    QString stored = QString::fromStdString(m_parts.settings->Read(dialogue::kSettingCombo, "Inch To Centimeter"));
     Combo1->setCurrentIndex(Combo1->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
@@ -227,12 +227,12 @@ void Form1::PushButton2_Click() {
 }
 
 void Form1::PushButton3_Click() {
-    ReportingProcedure proc(*m_parts.prompts, kContextPushButton3);
-    proc.Line(100, [&] { m_parts.prompts->MessageBox(kHelpText, kOkOnly); });
+    dialogue::ReportingProcedure proc(*m_parts.prompts, dialogue::kContextPushButton3);
+    proc.Line(100, [&] { m_parts.prompts->MessageBox(kHelpText, dialogue::kOkOnly); });
 }
 
 void Form1::PushButton4_Click() {
-    ReportingProcedure proc(*m_parts.prompts, kContextPushButton4);
+    dialogue::ReportingProcedure proc(*m_parts.prompts, dialogue::kContextPushButton4);
     proc.Line(100, [&] {
         samples::LoadSamples(*ListView1, *m_parts.prompts, *m_parts.settings, ProgramFolder(),
                              [this](const std::string& folder) {
@@ -247,7 +247,7 @@ void Form1::PushButton5_Click() {
 }
 
 void Form1::PushButton7_Click() {
-    ReportingProcedure proc(*m_parts.prompts, kContextPushButton7);
+    dialogue::ReportingProcedure proc(*m_parts.prompts, dialogue::kContextPushButton7);
     proc.Line(100, [&] { ListView1->Clear(); });
 }
 
@@ -257,19 +257,19 @@ void Form1::ListView1_OLEDragDrop(const std::vector<std::string>& paths) {
 }
 
 void Form1::Combo1_Change() {
-    m_parts.settings->Write(kSettingCombo, Combo1->currentText().toStdString());
+    m_parts.settings->Write(dialogue::kSettingCombo, Combo1->currentText().toStdString());
 }
 void Form1::Combo1_Click() {
-    m_parts.settings->Write(kSettingCombo, Combo1->currentText().toStdString());
+    m_parts.settings->Write(dialogue::kSettingCombo, Combo1->currentText().toStdString());
 }
 void Form1::Option3_Click() {
-    m_parts.settings->Write(kSettingType, "1");
+    m_parts.settings->Write(dialogue::kSettingType, "1");
 }
 void Form1::Option4_Click() {
-    m_parts.settings->Write(kSettingType, "2");
+    m_parts.settings->Write(dialogue::kSettingType, "2");
 }
 void Form1::Option5_Click() {
-    m_parts.settings->Write(kSettingType, "3");
+    m_parts.settings->Write(dialogue::kSettingType, "3");
 }
 
 void Form1::Form_Unload() {
@@ -317,7 +317,8 @@ void Form1::Unreported(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        m_parts.prompts->MessageBox(AsFailure(error).Description(), kOkOnly | kExclamation, kApplicationErrorTitle);
+        m_parts.prompts->MessageBox(dialogue::AsFailure(error).Description(),
+                                    dialogue::kOkOnly | dialogue::kExclamation, dialogue::kApplicationErrorTitle);
     }
 }
 

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "app/file_list_view.h"
-#include "app/prompts.h"
-#include "app/reporting.h"
-#include "app/settings_store.h"
 #include "convert/conversion_run.h"
+#include "dialogue/prompts.h"
+#include "dialogue/reporting.h"
+#include "dialogue/settings_store.h"
 #include "filelist/add_files.h"
 #include "host/host.h"
 #include "host/number_locale.h"
@@ -37,8 +37,8 @@ std::string ShortTitleOf(const std::string& productTitle);
 // settings file, the .xlsx host, the executable's folder, a random draw, the desktop's URL
 // handler, the user's number format, and the end of the event loop.
 struct Form1Parts {
-    Prompts* prompts = nullptr;
-    SettingsStore* settings = nullptr;
+    dialogue::Prompts* prompts = nullptr;
+    dialogue::SettingsStore* settings = nullptr;
     host::HostClass* host = nullptr;
     QString programFolder;
     std::function<int()> homePageDraw;               // a whole number from 1 to 100
@@ -116,14 +116,14 @@ private:
     void ApplySkinColours();
     void LoadHandPointer();
     double StoredType() const;
-    void RestoreScope(ReportingProcedure& proc);
+    void RestoreScope(dialogue::ReportingProcedure& proc);
     void SelectStoredConversion();
     // Runs a handler that has no reporting of its own; a failure is shown in a box.
     void Unreported(const std::function<void()>& handler);
 
     // Parts the window made for itself, then the ones it uses.
-    std::unique_ptr<Prompts> m_ownPrompts;
-    std::unique_ptr<SettingsStore> m_ownSettings;
+    std::unique_ptr<dialogue::Prompts> m_ownPrompts;
+    std::unique_ptr<dialogue::SettingsStore> m_ownSettings;
     std::unique_ptr<host::HostClass> m_ownHost;
     Form1Parts m_parts;
 

@@ -8,14 +8,14 @@
 
 #include <QString>
 
-#include "app/settings_store.h"
+#include "dialogue/settings_store.h"
 
 namespace app {
 
 inline constexpr char kSettingsApplication[] = "Brindlecote";
 inline constexpr char kSettingsSection[] = "Quorvane";
 
-class IniSettings : public SettingsStore {
+class IniSettings : public dialogue::SettingsStore {
 public:
     explicit IniSettings(QString filePath = UserSettingsFile());
 

@@ -21,7 +21,7 @@ QMessageBox::Icon IconOf(int style) {
             return QMessageBox::Critical;
         case 32:
             return QMessageBox::Question;
-        case kExclamation:
+        case dialogue::kExclamation:
             return QMessageBox::Warning;
         case 64:
             return QMessageBox::Information;
@@ -84,18 +84,18 @@ std::string ChosenFilesAnswer(const QStringList& paths, int bufferSize) {
     return answer.toStdString();
 }
 
-Answer QtPrompts::MessageBox(const std::string& text, int style, const std::string& title) {
+dialogue::Answer QtPrompts::MessageBox(const std::string& text, int style, const std::string& title) {
     QMessageBox box(IconOf(style), QString::fromStdString(TitleFor(title)), DisplayedText(text), QMessageBox::NoButton,
                     m_owner);
     box.setTextFormat(Qt::PlainText);
-    if ((style & 7) == kYesNo) {
+    if ((style & 7) == dialogue::kYesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+        return box.exec() == QMessageBox::Yes ? dialogue::Answer::Yes : dialogue::Answer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
-    return Answer::Ok;
+    return dialogue::Answer::Ok;
 }
 
 std::string QtPrompts::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultAnswer) {

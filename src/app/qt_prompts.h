@@ -7,16 +7,16 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/prompts.h"
+#include "dialogue/prompts.h"
 
 namespace app {
 
-class QtPrompts : public Prompts {
+class QtPrompts : public dialogue::Prompts {
 public:
     explicit QtPrompts(QWidget* owner = nullptr) : m_owner(owner) {}
     void SetOwner(QWidget* owner) { m_owner = owner; }
 
-    Answer MessageBox(const std::string& text, int style, const std::string& title = {}) override;
+    dialogue::Answer MessageBox(const std::string& text, int style, const std::string& title = {}) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultAnswer) override;
     std::string OpenFileNames(const std::string& title, const std::string& filter, int bufferSize) override;

@@ -11,7 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 
 namespace app {
 
@@ -27,10 +27,10 @@ public:
         // A cell the host cannot show stays blank: painting must not fail.
         QVariant shown;
         if (role == Qt::DisplayRole) {
-            IgnoringFailures(
+            dialogue::IgnoringFailures(
                 [&] { shown = QString::fromStdString(m_sheet->CellText(index.row() + 1, index.column() + 1)); });
         } else if (role == Qt::TextAlignmentRole) {
-            IgnoringFailures([&] {
+            dialogue::IgnoringFailures([&] {
                 bool number = m_sheet->CellStored(index.row() + 1, index.column() + 1).kind == host::StoredKind::Number;
                 shown = QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
             });

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/reporting.h"
 #include "convert/host_instances.h"
 #include "convert/range_conversion.h"
+#include "dialogue/reporting.h"
 
 namespace cli {
 
@@ -68,7 +68,8 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
             std::shared_ptr<host::Workbook> book = books.Item(books.Count());
             std::map<std::string, size_t> sheetIndex;
             convert::RangeConversion conversion(
-                [&options] { return options.conversion; }, settings.locale, [&](const convert::ConvertedCell& cell) {
+                [&options] { return options.conversion; }, settings.locale,
+                [&](const convert::ConvertedCell& cell) {
                     std::string name = cell.sheet.Name();
                     auto [it, added] = sheetIndex.try_emplace(name, result.sheets.size());
                     if (added) {
@@ -77,7 +78,8 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
                     ++result.sheets[it->second].cells;
                     ++result.cells;
                     if (result.firstChanges.size() < kChangesKept) {
-                        result.firstChanges.push_back({name, host::ColumnLetters(cell.column) + std::to_string(cell.row),
+                        result.firstChanges.push_back({name,
+                                                       host::ColumnLetters(cell.column) + std::to_string(cell.row),
                                                        cell.before, cell.after});
                     }
                 });
@@ -102,12 +104,12 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
             }
             app->Quit();
         } catch (...) {
-            app::IgnoringFailures([&] { app->Quit(); });
+            dialogue::IgnoringFailures([&] { app->Quit(); });
             throw;
         }
         result.status = options.dryRun ? FileStatus::WouldConvert : FileStatus::Converted;
     } catch (const std::exception& error) {
-        result = FileResult{path, {}, FileStatus::Failed, {}, 0, {}, app::AsFailure(error).Description()};
+        result = FileResult{path, {}, FileStatus::Failed, {}, 0, {}, dialogue::AsFailure(error).Description()};
     }
     return result;
 }

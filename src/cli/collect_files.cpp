@@ -10,13 +10,13 @@ namespace cli {
 namespace {
 
 // The walk reports failures it cannot pass over in a message box; here they become errors.
-class CollectingPrompts : public app::Prompts {
+class CollectingPrompts : public dialogue::Prompts {
 public:
     CollectingPrompts(std::vector<CollectError>& errors, const std::string& path) : m_errors(errors), m_path(path) {}
 
-    app::Answer MessageBox(const std::string& text, int, const std::string&) override {
+    dialogue::Answer MessageBox(const std::string& text, int, const std::string&) override {
         m_errors.push_back({m_path, text.substr(0, text.find("\r\n"))});
-        return app::Answer::Ok;
+        return dialogue::Answer::Ok;
     }
     std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
     std::string OpenFileNames(const std::string&, const std::string&, int) override { return {}; }
@@ -38,7 +38,8 @@ CollectedFiles CollectFiles(const CliOptions& options) {
             continue;
         }
         if (!options.recursive) {
-            collected.errors.push_back({path, "'" + path + "' is a folder; use --recursive to convert the workbooks in it"});
+            collected.errors.push_back(
+                {path, "'" + path + "' is a folder; use --recursive to convert the workbooks in it"});
             continue;
         }
         std::string folder = path;

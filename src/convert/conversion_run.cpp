@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/reporting.h"
 #include "convert/host_instances.h"
 #include "convert/range_conversion.h"
+#include "dialogue/reporting.h"
 
 namespace convert {
 
@@ -16,21 +16,21 @@ void ConvertNamingFile(const std::string& path, const std::function<void()>& con
     try {
         conversion();
     } catch (const std::exception& error) {
-        host::Failure failure = app::AsFailure(error);
-        throw host::Failure(failure.Number(), "\"" + path + "\" was not converted and is left as it was: " +
-                                                  failure.Description());
+        host::Failure failure = dialogue::AsFailure(error);
+        throw host::Failure(failure.Number(),
+                            "\"" + path + "\" was not converted and is left as it was: " + failure.Description());
     }
 }
 
 }  // namespace
 
-void RunConversion(RunWindow& window, host::HostClass& hostClass, app::Prompts& prompts,
+void RunConversion(RunWindow& window, host::HostClass& hostClass, dialogue::Prompts& prompts,
                    const host::NumberLocale& locale) {
-    app::ReportingProcedure proc(prompts, app::kContextPushButton2);
+    dialogue::ReportingProcedure proc(prompts, dialogue::kContextPushButton2);
     RangeConversion conversion([&window] { return window.SelectorPosition(); }, locale);
 
     if (!proc.Test(100, [&] { return window.ListCount() > 0; })) {
-        proc.Line(102, [&] { prompts.MessageBox(kNoFilesAdded, app::kOkOnly); });
+        proc.Line(102, [&] { prompts.MessageBox(kNoFilesAdded, dialogue::kOkOnly); });
         return;
     }
     proc.Line(104, [&] { window.SetMousePointer(kPointerBusy); });
@@ -58,14 +58,12 @@ void RunConversion(RunWindow& window, host::HostClass& hostClass, app::Prompts& 
             });
             proc.Line(120, [&] { window.SetMousePointer(kPointerBusy); });
             if (converted && proc.Test(122, [&] { return window.Option3Selected(); })) {
-                converted = proc.Line(124, [&] {
-                    ConvertNamingFile(path, [&] { conversion.ConvertEntireWorkbook(*workbook); });
-                });
+                converted = proc.Line(
+                    124, [&] { ConvertNamingFile(path, [&] { conversion.ConvertEntireWorkbook(*workbook); }); });
             } else if (converted && proc.Test(126, [&] { return window.Option4Selected(); })) {
                 proc.Line(128, [&] { window.SetMousePointer(kPointerBusy); });
-                converted = proc.Line(130, [&] {
-                    ConvertNamingFile(path, [&] { conversion.ConvertActiveSheet(*workbook); });
-                });
+                converted =
+                    proc.Line(130, [&] { ConvertNamingFile(path, [&] { conversion.ConvertActiveSheet(*workbook); }); });
             } else if (converted && proc.Test(132, [&] { return window.Option5Selected(); })) {
                 proc.Line(134, [&] { window.SetMousePointer(kPointerBusy); });
                 proc.Line(136, [&] { instance->SetVisible(true); });
@@ -73,12 +71,11 @@ void RunConversion(RunWindow& window, host::HostClass& hostClass, app::Prompts& 
                 proc.Line(138, [&] { block = BlockPrompt(*instance); });
                 if (proc.Test(140, [&] { return block.has_value(); })) {
                     proc.Line(142, [&] { rangeMissing = false; });
-                    converted = proc.Line(144, [&] {
-                        ConvertNamingFile(path, [&] { conversion.ConvertBlock(*block); });
-                    });
+                    converted =
+                        proc.Line(144, [&] { ConvertNamingFile(path, [&] { conversion.ConvertBlock(*block); }); });
                 } else {
                     proc.Line(146, [&] { rangeMissing = true; });
-                    proc.Line(148, [&] { prompts.MessageBox(kNoRangeSelected, app::kOkOnly); });
+                    proc.Line(148, [&] { prompts.MessageBox(kNoRangeSelected, dialogue::kOkOnly); });
                 }
             }
             if (converted) {
@@ -87,7 +84,7 @@ void RunConversion(RunWindow& window, host::HostClass& hostClass, app::Prompts& 
             proc.Line(152, [&] { instance->Quit(); });
         }
         if (proc.Test(154, [&] { return !rangeMissing; })) {
-            proc.Line(156, [&] { prompts.MessageBox(kDone, app::kOkOnly); });
+            proc.Line(156, [&] { prompts.MessageBox(kDone, dialogue::kOkOnly); });
         }
     }
     proc.Line(158, [&] { window.SetMousePointer(kPointerDefault); });

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/prompts.h"
+#include "dialogue/prompts.h"
 #include "host/host.h"
 #include "host/number_locale.h"
 
@@ -37,7 +37,7 @@ inline constexpr char kNoFilesAdded[] = "No files added.";
 inline constexpr char kNoRangeSelected[] = "You did not select a range. Please try again.";
 inline constexpr char kDone[] = "Done.";
 
-void RunConversion(RunWindow& window, host::HostClass& hostClass, app::Prompts& prompts,
+void RunConversion(RunWindow& window, host::HostClass& hostClass, dialogue::Prompts& prompts,
                    const host::NumberLocale& locale);
 
 }  // namespace convert

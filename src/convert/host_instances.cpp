@@ -1,12 +1,12 @@
 #include "convert/host_instances.h"
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 
 namespace convert {
 
-bool PresenceCheck(host::HostClass& hostClass, app::Prompts& prompts) {
+bool PresenceCheck(host::HostClass& hostClass, dialogue::Prompts& prompts) {
     std::shared_ptr<host::Application> instance;
-    app::IgnoringFailures([&] { instance = hostClass.CreateObject(); });
+    dialogue::IgnoringFailures([&] { instance = hostClass.CreateObject(); });
     if (instance) {
         return true;
     }
@@ -21,24 +21,24 @@ bool PresenceCheck(host::HostClass& hostClass, app::Prompts& prompts) {
                            separator +
                            "4. All versions of Excel are supported by this software except for the rare Excel "
                            "Starter and Student editions.",
-                       app::kOkOnly);
+                       dialogue::kOkOnly);
     return false;
 }
 
 bool IsHostRunning(host::HostClass& hostClass) {
-    return app::FalseOnFailure([&] { return hostClass.GetObject()->DefaultProperty() == "Microsoft Excel"; });
+    return dialogue::FalseOnFailure([&] { return hostClass.GetObject()->DefaultProperty() == "Microsoft Excel"; });
 }
 
-bool HostRunningCheck(host::HostClass& hostClass, app::Prompts& prompts) {
+bool HostRunningCheck(host::HostClass& hostClass, dialogue::Prompts& prompts) {
     if (!IsHostRunning(hostClass)) {
         return false;
     }
-    app::Answer answer = prompts.MessageBox(
+    dialogue::Answer answer = prompts.MessageBox(
         "Excel may be open. It is recommended that you close Excel first.\r"
         "Use Ctrl+Alt+Del > Task Manager > EXCEL.EXE if necessary.\r\n\r\n"
         "Would you like to proceed anyway?",
-        app::kYesNo);
-    return answer != app::Answer::Yes;
+        dialogue::kYesNo);
+    return answer != dialogue::Answer::Yes;
 }
 
 std::shared_ptr<host::Application> OpenInNewInstance(host::HostClass& hostClass, const std::string& path) {
@@ -46,14 +46,14 @@ std::shared_ptr<host::Application> OpenInNewInstance(host::HostClass& hostClass,
     try {
         instance->Workbooks().Open(path);
     } catch (...) {
-        app::IgnoringFailures([&] { instance->Quit(); });
+        dialogue::IgnoringFailures([&] { instance->Quit(); });
         throw;
     }
     return instance;
 }
 
 std::optional<host::Range> BlockPrompt(host::Application& app) {
-    return app::NoneOnFailure<host::Range>([&] { return app.InputBox(kBlockPromptText, 8); });
+    return dialogue::NoneOnFailure<host::Range>([&] { return app.InputBox(kBlockPromptText, 8); });
 }
 
 }  // namespace convert

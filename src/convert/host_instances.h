@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/prompts.h"
+#include "dialogue/prompts.h"
 #include "host/host.h"
 
 namespace convert {
@@ -16,13 +16,13 @@ inline constexpr char kBlockPromptText[] = "Highlight a block of cells with mous
 
 // Creates and releases one instance. When that fails, tells the user and answers false: the
 // program must end at once.
-bool PresenceCheck(host::HostClass& hostClass, app::Prompts& prompts);
+bool PresenceCheck(host::HostClass& hostClass, dialogue::Prompts& prompts);
 
 // Whether an instance of the host is running; false on any failure.
 bool IsHostRunning(host::HostClass& hostClass);
 
 // Asks whether to go on when an instance is running. True when the run must be abandoned.
-bool HostRunningCheck(host::HostClass& hostClass, app::Prompts& prompts);
+bool HostRunningCheck(host::HostClass& hostClass, dialogue::Prompts& prompts);
 
 // A new hidden instance with the workbook at path open in it. When opening fails, the new instance
 // is quit before the failure goes on, so that no hidden instance is left behind.

@@ -1,6 +1,6 @@
 #include <optional>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 #include "filelist/add_files.h"
 #include "filelist/collapse_backslashes.h"
 #include "filelist/split_text.h"
@@ -9,7 +9,7 @@
 namespace filelist {
 
 void AddExcelFiles(ListServices& services) {
-    app::ReportingProcedure proc(services.prompts, app::kContextPushButton1);
+    dialogue::ReportingProcedure proc(services.prompts, dialogue::kContextPushButton1);
     std::string answer;
     bool tooManyFiles = false;
     proc.Line(100, [&] {
@@ -23,7 +23,7 @@ void AddExcelFiles(ListServices& services) {
         }
     });
     if (tooManyFiles) {
-        services.prompts.MessageBox(kTooManyFilesText, app::kOkOnly);
+        services.prompts.MessageBox(kTooManyFilesText, dialogue::kOkOnly);
         return;
     }
     if (proc.Test(102, [&] { return answer.empty(); })) {

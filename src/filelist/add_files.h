@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/prompts.h"
-#include "app/settings_store.h"
+#include "dialogue/prompts.h"
+#include "dialogue/settings_store.h"
 #include "filelist/file_list.h"
 #include "filelist/file_system.h"
 
@@ -16,8 +16,8 @@ namespace filelist {
 // What the commands use of the main window.
 struct ListServices {
     FileList& list;
-    app::Prompts& prompts;
-    app::SettingsStore& settings;
+    dialogue::Prompts& prompts;
+    dialogue::SettingsStore& settings;
     std::function<void(int pointer)> setMousePointer;  // 0 default, 11 busy; may be empty
     std::function<void()> processEvents;               // lets pending window events run; may be empty
     FileSystem& fileSystem = RealFileSystem();

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 #include "filelist/collapse_backslashes.h"
 #include "filelist/name_rules.h"
 #include "host/failure.h"
@@ -51,7 +51,7 @@ private:
 };
 
 void Walk::Run(std::vector<std::string>& folderList, bool recursive) {
-    app::ReportingProcedure proc(m_services.prompts, app::kContextGetSubDirectories);
+    dialogue::ReportingProcedure proc(m_services.prompts, dialogue::kContextGetSubDirectories);
     std::vector<std::string> found;
     bool unreadableHandler = false;
     const std::vector<std::string> folders = folderList;
@@ -71,7 +71,7 @@ void Walk::Run(std::vector<std::string>& folderList, bool recursive) {
                 try {
                     body();
                 } catch (const std::exception& error) {
-                    failure = app::AsFailure(error);
+                    failure = dialogue::AsFailure(error);
                 }
             });
         };
@@ -156,11 +156,11 @@ std::vector<FoundFile> FindFilesIn(const std::string& folder, const std::string&
 }
 
 bool IsFolder(const std::string& path, FileSystem& fileSystem) {
-    return app::FalseOnFailure([&] { return (fileSystem.Examine(path).attributes & kAttributeDirectory) != 0; });
+    return dialogue::FalseOnFailure([&] { return (fileSystem.Examine(path).attributes & kAttributeDirectory) != 0; });
 }
 
 bool IsExistingFile(const std::string& path, FileSystem& fileSystem) {
-    return app::FalseOnFailure([&] { return fileSystem.Examine(path).regularFile; });
+    return dialogue::FalseOnFailure([&] { return fileSystem.Examine(path).regularFile; });
 }
 
 bool HasOddCharacters(std::string_view name) {

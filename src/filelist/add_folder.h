@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prompts.h"
+#include "dialogue/prompts.h"
 #include "filelist/file_system.h"
 
 namespace filelist {
 
 struct WalkServices {
-    app::Prompts& prompts;                // the "Application Error" box of the walk
+    dialogue::Prompts& prompts;           // the "Application Error" box of the walk
     std::function<void()> processEvents;  // lets pending window events run; may be empty
     FileSystem& fileSystem = RealFileSystem();
 };

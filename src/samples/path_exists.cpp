@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 
 namespace samples {
 
 bool PathExists(const std::string& path) {
-    return app::FalseOnFailure([&] {
+    return dialogue::FalseOnFailure([&] {
         // A NUL would cut the path short and test some other file.
         if (path.empty() || path.find('\0') != std::string::npos) {
             return false;

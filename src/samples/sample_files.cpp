@@ -14,13 +14,13 @@ namespace {
 
 constexpr char kSeparator = filelist::kPathSeparator;
 
-bool SnapshotIsEmpty(const app::SettingsStore& settings) {
-    return settings.Read(app::kSettingSnapshot, "").empty();
+bool SnapshotIsEmpty(const dialogue::SettingsStore& settings) {
+    return settings.Read(dialogue::kSettingSnapshot, "").empty();
 }
 
 // Read, never written: an unset key scrambles as every earlier record was.
-std::string ScrambleKey(const app::SettingsStore& settings) {
-    return settings.Read(app::kSettingScrambleKey, kDefaultScrambleKey);
+std::string ScrambleKey(const dialogue::SettingsStore& settings) {
+    return settings.Read(dialogue::kSettingScrambleKey, kDefaultScrambleKey);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::string SamplesFolder(const std::string& programFolder) {
     return programFolder + kSeparator + "Samples";
 }
 
-void TakeSampleList(const std::string& programFolder, app::SettingsStore& settings) {
+void TakeSampleList(const std::string& programFolder, dialogue::SettingsStore& settings) {
     std::string folder = SamplesFolder(programFolder);
     std::string joined;
     for (const std::string& name : filelist::ListFilesInFolder(folder, "*.*")) {
@@ -38,10 +38,10 @@ void TakeSampleList(const std::string& programFolder, app::SettingsStore& settin
     if (!joined.empty()) {
         joined.pop_back();
     }
-    settings.Write(app::kSettingSnapshot, Scramble(joined, ScrambleKey(settings)));
+    settings.Write(dialogue::kSettingSnapshot, Scramble(joined, ScrambleKey(settings)));
 }
 
-void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings) {
+void RecordSamplesAtStartup(const std::string& programFolder, dialogue::SettingsStore& settings) {
     if (SnapshotIsEmpty(settings)) {
         TakeSampleList(programFolder, settings);
     }
@@ -50,8 +50,8 @@ void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore
     }
 }
 
-void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings,
-                            app::ReportingProcedure& formLoad, int32_t line) {
+void RecordSamplesAtStartup(const std::string& programFolder, dialogue::SettingsStore& settings,
+                            dialogue::ReportingProcedure& formLoad, int32_t line) {
     for (int32_t check : {line, line + 2}) {
         if (formLoad.Test(check, [&] { return SnapshotIsEmpty(settings); })) {
             formLoad.Line(check, [&] { TakeSampleList(programFolder, settings); });
@@ -69,15 +69,15 @@ bool IsListed(const filelist::FileList& list, const std::string& path) {
     return listed;
 }
 
-void LoadSamples(filelist::FileList& list, app::Prompts& prompts, app::SettingsStore& settings,
+void LoadSamples(filelist::FileList& list, dialogue::Prompts& prompts, dialogue::SettingsStore& settings,
                  const std::string& programFolder, const std::function<void(const std::string&)>& openFolder) {
     for (const std::string& path :
-         filelist::SplitText(Unscramble(settings.Read(app::kSettingSnapshot, ""), ScrambleKey(settings)), '|')) {
+         filelist::SplitText(Unscramble(settings.Read(dialogue::kSettingSnapshot, ""), ScrambleKey(settings)), '|')) {
         if (PathExists(path) && !IsListed(list, path)) {
             list.Append(path);
         }
     }
-    if (prompts.MessageBox(kOpenSamplesQuestion, app::kYesNo) == app::Answer::Yes) {
+    if (prompts.MessageBox(kOpenSamplesQuestion, dialogue::kYesNo) == dialogue::Answer::Yes) {
         openFolder(SamplesFolder(programFolder) + kSeparator);
     }
 }

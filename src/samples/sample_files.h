@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "app/prompts.h"
-#include "app/reporting.h"
-#include "app/settings_store.h"
+#include "dialogue/prompts.h"
+#include "dialogue/reporting.h"
+#include "dialogue/settings_store.h"
 #include "filelist/file_list.h"
 
 namespace samples {
@@ -28,7 +28,7 @@ std::string SamplesFolder(const std::string& programFolder);
 // Take sample list: stores under "Snapshot" the scrambled full paths of the files in the Samples
 // folder, joined by "|"; the empty text when it holds none or is missing. Hidden files count,
 // sub-folders do not. No handler: failures pass to the caller.
-void TakeSampleList(const std::string& programFolder, app::SettingsStore& settings);
+void TakeSampleList(const std::string& programFolder, dialogue::SettingsStore& settings);
 
 // Start-up's two checks: while "Snapshot" is empty, take the sample list; then, if it is still
 // empty, take it once more. An empty Samples folder therefore is listed twice at every start.
@@ -37,9 +37,9 @@ void TakeSampleList(const std::string& programFolder, app::SettingsStore& settin
 // reporting procedure, the checks are its statements `line` and `line + 2`: a failure is reported
 // there and start-up goes on, and a failure while reading "Snapshot" lets the recording run.
 // Form_Load uses the second form.
-void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings);
-void RecordSamplesAtStartup(const std::string& programFolder, app::SettingsStore& settings,
-                            app::ReportingProcedure& formLoad, int32_t line);
+void RecordSamplesAtStartup(const std::string& programFolder, dialogue::SettingsStore& settings);
+void RecordSamplesAtStartup(const std::string& programFolder, dialogue::SettingsStore& settings,
+                            dialogue::ReportingProcedure& formLoad, int32_t line);
 
 // Is listed: whether any row of the list equals path exactly (case-sensitive).
 bool IsListed(const filelist::FileList& list, const std::string& path);
@@ -50,9 +50,9 @@ bool IsListed(const filelist::FileList& list, const std::string& path);
 // browser (its outcome is not checked).
 //
 // No handler of its own: the window's PushButton4_Click owns the reporting procedure and runs
-// this as its one statement, line 100 under app::kContextPushButton4. A failure ends the command
+// this as its one statement, line 100 under dialogue::kContextPushButton4. A failure ends the command
 // there; rows appended before it stay.
-void LoadSamples(filelist::FileList& list, app::Prompts& prompts, app::SettingsStore& settings,
+void LoadSamples(filelist::FileList& list, dialogue::Prompts& prompts, dialogue::SettingsStore& settings,
                  const std::string& programFolder, const std::function<void(const std::string&)>& openFolder);
 
 }  // namespace samples

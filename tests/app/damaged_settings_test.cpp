@@ -10,8 +10,8 @@
 #include <random>
 
 #include "app/ini_settings.h"
-#include "app/reporting.h"
 #include "convert/catalogue.h"
+#include "dialogue/reporting.h"
 #include "form1_fixture.h"
 
 namespace {
@@ -49,7 +49,7 @@ protected:
         return 0;
     }
     bool TypeMismatchReported() const {
-        std::string box = app::ApplicationErrorText("Type mismatch", app::kContextFormLoad, 130);
+        std::string box = dialogue::ApplicationErrorText("Type mismatch", dialogue::kContextFormLoad, 130);
         return prompts.MessageTexts() == std::vector<std::string>{box};
     }
 

@@ -18,9 +18,9 @@ class Form1Fixture : public ::testing::Test {
 protected:
     QTemporaryDir programFolder;
     testing_support::ScriptedPrompts prompts;
-    app::MemorySettings settings;
+    dialogue::MemorySettings settings;
     host::memory::MemoryHost host;
-    app::SettingsStore* settingsInUse = &settings;
+    dialogue::SettingsStore* settingsInUse = &settings;
     int homePageDraw = 1;
     std::vector<QUrl> opened;
     int ends = 0;

@@ -2,8 +2,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/reporting.h"
 #include "convert/catalogue.h"
+#include "dialogue/reporting.h"
 #include "form1_fixture.h"
 
 namespace {
@@ -84,10 +84,10 @@ TEST_F(Form1Run, TheActiveSheetScopeTouchesOnlyTheActiveSheet) {
 TEST_F(Form1Run, NoToTheRunningHostQuestionConvertsNothing) {
     AddBook("/a.xlsx");
     host.SetRunningInstance(true);
-    prompts.QueueAnswer(app::Answer::No);
+    prompts.QueueAnswer(dialogue::Answer::No);
     StartConverting();
     ASSERT_EQ(prompts.Shown().size(), 1u);
-    EXPECT_EQ(prompts.Shown()[0].style, app::kYesNo);
+    EXPECT_EQ(prompts.Shown()[0].style, dialogue::kYesNo);
     EXPECT_TRUE(RunInstances().empty());
     EXPECT_EQ(Stored("/a.xlsx", 0, 1, 1), 10);
     EXPECT_EQ(form->MousePointer(), convert::kPointerDefault);

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/ini_settings.h"
-#include "app/reporting.h"
 #include "convert/catalogue.h"
+#include "dialogue/reporting.h"
 #include "form1_fixture.h"
 
 namespace {
@@ -70,7 +70,8 @@ TEST_F(Form1StartUp, RestoresTheScopeFromType) {
         EXPECT_EQ(CheckedOption(*form), c.option) << '"' << c.type << '"';
         if (c.reported) {
             ASSERT_EQ(prompts.Shown().size(), 1u) << '"' << c.type << '"';
-            EXPECT_EQ(prompts.Shown()[0].text, app::ApplicationErrorText("Type mismatch", app::kContextFormLoad, 130));
+            EXPECT_EQ(prompts.Shown()[0].text,
+                      dialogue::ApplicationErrorText("Type mismatch", dialogue::kContextFormLoad, 130));
             EXPECT_EQ(prompts.Shown()[0].title, "Application Error");
         } else {
             EXPECT_TRUE(prompts.Shown().empty()) << '"' << c.type << '"';
@@ -138,8 +139,9 @@ TEST_F(Form1StartUp, SkinFileTurnsTheBackgroundsToTheFaceColour) {
 TEST_F(Form1StartUp, ABrokenPointerFileIsReportedAndStartUpGoesOn) {
     PutBesideProgram("HAND-M.CUR", "not a picture");
     ASSERT_TRUE(Load());
-    EXPECT_EQ(prompts.MessageTexts(),
-              (std::vector<std::string>{app::ApplicationErrorText("Invalid picture", app::kContextFormLoad, 108)}));
+    EXPECT_EQ(
+        prompts.MessageTexts(),
+        (std::vector<std::string>{dialogue::ApplicationErrorText("Invalid picture", dialogue::kContextFormLoad, 108)}));
     EXPECT_EQ(form->windowTitle(), "Quorvane");
     EXPECT_EQ(Find<QComboBox>("Combo1")->count(), convert::kConversionCount);
 }
@@ -206,7 +208,7 @@ TEST_F(Form1StartUp, HelpSaysWhatCellsCanBeConverted) {
     ASSERT_EQ(prompts.Shown().size(), 1u);
     EXPECT_EQ(prompts.Shown()[0].text,
               "The cells that you work on must be numbers only, not text or numbers and text.");
-    EXPECT_EQ(prompts.Shown()[0].style, app::kOkOnly);
+    EXPECT_EQ(prompts.Shown()[0].style, dialogue::kOkOnly);
     EXPECT_EQ(prompts.Shown()[0].title, "Quorvane");
 }
 
@@ -240,7 +242,7 @@ TEST_F(Form1StartUp, AChoiceThatCannotBeStoredIsShown) {
     Find<QRadioButton>("Option4")->click();
     ASSERT_EQ(prompts.Shown().size(), 1u);
     EXPECT_NE(prompts.Shown()[0].text.find("\"Type\" could not be stored"), std::string::npos);
-    EXPECT_EQ(prompts.Shown()[0].style, app::kOkOnly | app::kExclamation);
+    EXPECT_EQ(prompts.Shown()[0].style, dialogue::kOkOnly | dialogue::kExclamation);
 }
 
 TEST_F(Form1StartUp, TheNextStartRestoresTheChoicesFromTheSettingsFile) {
@@ -270,7 +272,7 @@ TEST_F(Form1StartUp, TheFirstStartRecordsTheSamplesWhichTheButtonLoads) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(settings.values["Snapshot"], record) << "a later start keeps the record";
 
-    prompts.QueueAnswer(app::Answer::Yes);
+    prompts.QueueAnswer(dialogue::Answer::Yes);
     Find<QPushButton>("PushButton4")->click();
     std::string samples = programFolder.path().toStdString() + "/Samples/";
     EXPECT_EQ(Rows(), (std::vector<std::string>{samples + "lengths.xlsx", samples + "weights.xlsx"}));

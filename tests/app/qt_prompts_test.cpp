@@ -79,7 +79,7 @@ TEST(QtPromptsShown, MessageBoxTitleIconButtonsAndAnswer) {
         buttons = box->standardButtons();
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(prompts.MessageBox("Excel may be open.\r\nGo on?", app::kYesNo), app::Answer::No);
+    EXPECT_EQ(prompts.MessageBox("Excel may be open.\r\nGo on?", dialogue::kYesNo), dialogue::Answer::No);
     EXPECT_EQ(title, "Quorvane");
     EXPECT_EQ(text, "Excel may be open.\nGo on?");
     EXPECT_EQ(icon, QMessageBox::NoIcon);
@@ -92,8 +92,8 @@ TEST(QtPromptsShown, MessageBoxTitleIconButtonsAndAnswer) {
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    EXPECT_EQ(prompts.MessageBox("<b>not markup</b>", app::kOkOnly | app::kExclamation, "Application Error"),
-              app::Answer::Ok);
+    EXPECT_EQ(prompts.MessageBox("<b>not markup</b>", dialogue::kOkOnly | dialogue::kExclamation, "Application Error"),
+              dialogue::Answer::Ok);
     EXPECT_EQ(title, "Application Error");
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, QMessageBox::Ok);

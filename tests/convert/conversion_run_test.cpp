@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 #include "host/memory/memory_host.h"
 #include "support/scripted_prompts.h"
 
@@ -91,10 +91,10 @@ TEST_F(ConversionRunTest, ActiveSheetScopeConvertsOnlyTheActiveSheet) {
 TEST_F(ConversionRunTest, NoToTheRunningHostQuestionAbandonsTheRun) {
     AddBook("/a.xlsx");
     host.SetRunningInstance(true);
-    prompts.QueueAnswer(app::Answer::No);
+    prompts.QueueAnswer(dialogue::Answer::No);
     Run();
     ASSERT_EQ(prompts.Shown().size(), 1u);
-    EXPECT_EQ(prompts.Shown()[0].style, app::kYesNo);
+    EXPECT_EQ(prompts.Shown()[0].style, dialogue::kYesNo);
     EXPECT_TRUE(host.Instances().empty());
     EXPECT_EQ(window.pointers, (std::vector<int>{convert::kPointerBusy, convert::kPointerDefault}));
 }
@@ -144,7 +144,8 @@ TEST_F(ConversionRunTest, AFileThatCannotBeOpenedIsReportedOnceAndTheRunGoesOn) 
     Run();
     auto texts = prompts.MessageTexts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], app::ApplicationErrorText("'/gone.xlsx' could not be found.", app::kContextPushButton2, 114));
+    EXPECT_EQ(texts[0],
+              dialogue::ApplicationErrorText("'/gone.xlsx' could not be found.", dialogue::kContextPushButton2, 114));
     EXPECT_EQ(prompts.Shown()[0].title, "Application Error");
     EXPECT_EQ(prompts.Shown()[0].style, 48);
     EXPECT_EQ(texts[1], "Done.");
@@ -161,9 +162,9 @@ TEST_F(ConversionRunTest, AFailingConversionLeavesThatFileAsItWasAndTheRunGoesOn
     Run();
     auto texts = prompts.MessageTexts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], app::ApplicationErrorText("\"/a.xlsx\" was not converted and is left as it was: "
-                                                  "The cell is locked. (sheet \"Two\", cell B2)",
-                                                  app::kContextPushButton2, 124));
+    EXPECT_EQ(texts[0], dialogue::ApplicationErrorText("\"/a.xlsx\" was not converted and is left as it was: "
+                                                       "The cell is locked. (sheet \"Two\", cell B2)",
+                                                       dialogue::kContextPushButton2, 124));
     EXPECT_EQ(host.Store().SaveCount("/a.xlsx"), 0);
     EXPECT_EQ(Stored("/a.xlsx", 0, 1, 1), 10);
     EXPECT_EQ(Stored("/b.xlsx", 0, 1, 1), 25.4);
@@ -176,7 +177,7 @@ TEST_F(ConversionRunTest, AFailingSaveIsReportedAndTheInstanceQuit) {
     Run();
     auto texts = prompts.MessageTexts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], app::ApplicationErrorText("'/a.xlsx' is read-only.", app::kContextPushButton2, 150));
+    EXPECT_EQ(texts[0], dialogue::ApplicationErrorText("'/a.xlsx' is read-only.", dialogue::kContextPushButton2, 150));
     EXPECT_TRUE(host.Instances()[0]->HasQuit());
 }
 

@@ -51,13 +51,13 @@ TEST(HostRunningCheck, AsksOnlyWhenAnInstanceIsRunningAndYesGoesOn) {
     EXPECT_TRUE(prompts.Shown().empty());
 
     host.SetRunningInstance(true);
-    prompts.QueueAnswer(app::Answer::Yes);
+    prompts.QueueAnswer(dialogue::Answer::Yes);
     EXPECT_FALSE(convert::HostRunningCheck(host, prompts));
-    prompts.QueueAnswer(app::Answer::No);
+    prompts.QueueAnswer(dialogue::Answer::No);
     EXPECT_TRUE(convert::HostRunningCheck(host, prompts));
     ASSERT_EQ(prompts.Shown().size(), 2u);
     EXPECT_EQ(prompts.Shown()[0].text, question);
-    EXPECT_EQ(prompts.Shown()[0].style, app::kYesNo);
+    EXPECT_EQ(prompts.Shown()[0].style, dialogue::kYesNo);
     EXPECT_TRUE(host.Instances().empty());
 }
 

@@ -114,7 +114,7 @@ TEST(InstalledFolder, ConvertAnswersItsVersionThroughItsLink) {
 // loads the installed samples.
 TEST(InstalledFolder, TheWindowFindsItsPicturesAndSamplesThere) {
     testing_support::ScriptedPrompts prompts;
-    app::MemorySettings settings;
+    dialogue::MemorySettings settings;
     app::Form1Parts parts;
     parts.prompts = &prompts;
     parts.settings = &settings;
@@ -161,7 +161,7 @@ TEST(InstalledProgram, FirstStartThroughTheLinkRecordsTheInstalledSamples) {
     for (QDeadlineTimer deadline(30000); snapshot.empty() && !deadline.hasExpired();) {
         ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
         QThread::msleep(50);
-        snapshot = stored.Read(app::kSettingSnapshot, "");
+        snapshot = stored.Read(dialogue::kSettingSnapshot, "");
     }
     window.kill();
     window.waitForFinished(30000);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 #include "filelist/folder_fixture.h"
 #include "support/scripted_prompts.h"
 
@@ -22,7 +22,7 @@ protected:
     TestFileSystem fs;
     VectorList list;
     ScriptedPrompts prompts;
-    app::MemorySettings settings;
+    dialogue::MemorySettings settings;
     std::vector<int> pointers;
     ListServices services{list, prompts, settings, [this](int pointer) { pointers.push_back(pointer); }, nullptr, fs};
 
@@ -61,9 +61,9 @@ TEST_F(AddFilesTest, ScanCancelledAtTheInputBoxChangesNothing) {
     for (const char* stored : {"", "csv"}) {
         settings.values.clear();
         if (*stored) {
-            settings.Write(app::kSettingExtension, stored);
+            settings.Write(dialogue::kSettingExtension, stored);
         }
-        settings.Write(app::kSettingLastFolder, "/old");
+        settings.Write(dialogue::kSettingLastFolder, "/old");
         const auto before = settings.values;
         prompts.ClearShown();
         AddAllExcelFilesInFolder(services);
@@ -81,7 +81,7 @@ TEST_F(AddFilesTest, ScanCancelledAtTheInputBoxChangesNothing) {
 }
 
 TEST_F(AddFilesTest, ScanCancelledAtThePickerKeepsTheNewExtension) {
-    settings.Write(app::kSettingLastFolder, tree.Root());
+    settings.Write(dialogue::kSettingLastFolder, tree.Root());
     prompts.QueueInput("txt");
     AddAllExcelFilesInFolder(services);
     ASSERT_EQ(prompts.Shown().size(), 2u);
@@ -192,8 +192,9 @@ TEST_F(AddFilesTest, DialogFailures) {
     prompts.ClearShown();
     prompts.QueueFiles(host::Failure(32755, "Dialog failed"));
     AddExcelFiles(services);
-    EXPECT_EQ(prompts.MessageTexts(), Rows{app::ApplicationErrorText("Dialog failed", app::kContextPushButton1, 100)});
-    EXPECT_EQ(prompts.Shown()[1].title, app::kApplicationErrorTitle);
+    EXPECT_EQ(prompts.MessageTexts(),
+              Rows{dialogue::ApplicationErrorText("Dialog failed", dialogue::kContextPushButton1, 100)});
+    EXPECT_EQ(prompts.Shown()[1].title, dialogue::kApplicationErrorTitle);
     EXPECT_TRUE(list.rows.empty());
 }
 

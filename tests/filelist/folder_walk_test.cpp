@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 #include "filelist/add_folder.h"
 #include "filelist/folder_fixture.h"
 #include "support/scripted_prompts.h"
@@ -127,8 +127,8 @@ TEST_F(FolderWalkTest, AFailureOutsideTheListingIsReportedAndTheWalkGoesOn) {
                            },
                            fs});
     EXPECT_EQ(folders, (Folders{tree.Root() + "/", tree / "A/"}));
-    EXPECT_EQ(prompts.MessageTexts(), (std::vector<std::string>{app::ApplicationErrorText(
-                                          "Invalid procedure call", app::kContextGetSubDirectories, 100)}));
+    EXPECT_EQ(prompts.MessageTexts(), (std::vector<std::string>{dialogue::ApplicationErrorText(
+                                          "Invalid procedure call", dialogue::kContextGetSubDirectories, 100)}));
 }
 
 TEST_F(FolderWalkTest, ProtectedFoldersAreNotEnteredUnlessTheyAreTheRoot) {

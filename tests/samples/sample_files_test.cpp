@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::kSettingSnapshot;
+using dialogue::kSettingSnapshot;
 using testing_support::ScriptedPrompts;
 
 // The file list as the window keeps it; Append can be made to fail from a given row on.
@@ -34,7 +34,7 @@ public:
 };
 
 // Counts writes of "Snapshot" and can fail reads of it or its first write.
-class WatchedSettings : public app::MemorySettings {
+class WatchedSettings : public dialogue::MemorySettings {
 public:
     std::string Read(const std::string& key, const std::string& defaultValue) const override {
         if (failReads && key == kSettingSnapshot) {
@@ -111,10 +111,10 @@ TEST_F(SampleFiles, FirstStartRecordsEveryFileOfTheSamplesFolderScrambled) {
 
 TEST_F(SampleFiles, KeyFromTheSettingsScramblesTheRecordAndLoadsIt) {
     std::string sample = AddSample("Cut list.xlsx");
-    settings.values[app::kSettingScrambleKey] = "vellichor";
+    settings.values[dialogue::kSettingScrambleKey] = "vellichor";
 
     samples::RecordSamplesAtStartup(programFolder, settings);
-    prompts.QueueAnswer(app::Answer::No);
+    prompts.QueueAnswer(dialogue::Answer::No);
     Load();
 
     std::string stored = settings.Read(kSettingSnapshot, "");
@@ -159,10 +159,10 @@ TEST_F(SampleFiles, WithoutSamplesTheRecordStaysEmptyAndIsTakenAgain) {
 TEST_F(SampleFiles, StartUpReportsAFailedCheckAndGoesOnWithTheNext) {
     std::string path = AddSample("a.xlsx");
     settings.failNextWrite = true;
-    app::ReportingProcedure formLoad(prompts, app::kContextFormLoad);
+    dialogue::ReportingProcedure formLoad(prompts, dialogue::kContextFormLoad);
     samples::RecordSamplesAtStartup(programFolder, settings, formLoad, 106);
-    EXPECT_EQ(prompts.MessageTexts(),
-              std::vector<std::string>{app::ApplicationErrorText("Permission denied", app::kContextFormLoad, 106)});
+    EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{dialogue::ApplicationErrorText(
+                                          "Permission denied", dialogue::kContextFormLoad, 106)});
     EXPECT_EQ(RecordedText(), path) << "the second check took the list";
 
     // A failing read counts as empty: the list is taken (and fails to be read back, twice).
@@ -172,8 +172,9 @@ TEST_F(SampleFiles, StartUpReportsAFailedCheckAndGoesOnWithTheNext) {
     samples::RecordSamplesAtStartup(programFolder, unreadable, formLoad, 106);
     EXPECT_EQ(unreadable.snapshotWrites, 2);
     EXPECT_EQ(prompts.MessageTexts(),
-              (std::vector<std::string>{app::ApplicationErrorText("Permission denied", app::kContextFormLoad, 106),
-                                        app::ApplicationErrorText("Permission denied", app::kContextFormLoad, 108)}));
+              (std::vector<std::string>{
+                  dialogue::ApplicationErrorText("Permission denied", dialogue::kContextFormLoad, 106),
+                  dialogue::ApplicationErrorText("Permission denied", dialogue::kContextFormLoad, 108)}));
 }
 
 TEST_F(SampleFiles, LoadingTwiceListsEachSampleOnce) {
@@ -215,16 +216,16 @@ TEST_F(SampleFiles, QuestionIsAskedEvenWhenNothingIsAdded) {
         EXPECT_EQ(prompts.Shown()[0].text,
                   "Would you like this software to open the folder where these sample files are stored (so that you "
                   "can view them before working with them)?");
-        EXPECT_EQ(prompts.Shown()[0].style, app::kYesNo);
+        EXPECT_EQ(prompts.Shown()[0].style, dialogue::kYesNo);
         EXPECT_EQ(prompts.Shown()[0].title, prompts.ShortTitle());
     }
 }
 
 TEST_F(SampleFiles, YesOpensTheSamplesFolderAndNoDoesNot) {
-    prompts.QueueAnswer(app::Answer::No);
+    prompts.QueueAnswer(dialogue::Answer::No);
     Load();
     EXPECT_TRUE(opened.empty());
-    prompts.QueueAnswer(app::Answer::Yes);
+    prompts.QueueAnswer(dialogue::Answer::Yes);
     Load();
     EXPECT_EQ(opened, std::vector<std::string>{programFolder + "/Samples/"});
 }
@@ -234,11 +235,11 @@ TEST_F(SampleFiles, FailureWhileLoadingEndsTheCommandAndKeepsEarlierRows) {
     AddSample("b.xlsx");
     samples::RecordSamplesAtStartup(programFolder, settings);
     list.failFromRow = 2;
-    app::ReportingProcedure pushButton4(prompts, app::kContextPushButton4);
+    dialogue::ReportingProcedure pushButton4(prompts, dialogue::kContextPushButton4);
     pushButton4.Line(100, [&] { Load(); });
     EXPECT_EQ(list.rows, std::vector<std::string>{Split(RecordedText())[0]});
     EXPECT_EQ(prompts.MessageTexts(),
-              std::vector<std::string>{app::ApplicationErrorText("Overflow", app::kContextPushButton4, 100)})
+              std::vector<std::string>{dialogue::ApplicationErrorText("Overflow", dialogue::kContextPushButton4, 100)})
         << "no question after the failure";
 }
 
@@ -279,7 +280,7 @@ TEST(BuiltProgramFolder, HoldsTheSampleWorkbooksAndLoadsThem) {
     EXPECT_GE(names.size(), 3u);
     EXPECT_LE(names.size(), 5u);
 
-    app::MemorySettings settings;
+    dialogue::MemorySettings settings;
     ScriptedPrompts prompts;
     RowList list;
     samples::RecordSamplesAtStartup(QUORVANE_PROGRAM_BUILD_DIR, settings);

@@ -19,15 +19,15 @@ std::vector<std::string> ScriptedPrompts::MessageTexts() const {
     return texts;
 }
 
-app::Answer ScriptedPrompts::MessageBox(const std::string& text, int style, const std::string& title) {
+dialogue::Answer ScriptedPrompts::MessageBox(const std::string& text, int style, const std::string& title) {
     Record({"message", text, style, TitleFor(title), {}});
-    bool yesNo = (style & 7) == app::kYesNo;
+    bool yesNo = (style & 7) == dialogue::kYesNo;
     if (!m_answers.empty()) {
-        app::Answer answer = m_answers.front();
+        dialogue::Answer answer = m_answers.front();
         m_answers.pop_front();
         return answer;
     }
-    return yesNo ? app::Answer::No : app::Answer::Ok;
+    return yesNo ? dialogue::Answer::No : dialogue::Answer::Ok;
 }
 
 std::string ScriptedPrompts::InputBox(const std::string& prompt, const std::string& title,

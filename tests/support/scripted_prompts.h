@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/prompts.h"
+#include "dialogue/prompts.h"
 #include "host/failure.h"
 
 namespace testing_support {
@@ -21,11 +21,11 @@ struct ShownBox {
     std::string defaultAnswer;
 };
 
-class ScriptedPrompts : public app::Prompts {
+class ScriptedPrompts : public dialogue::Prompts {
 public:
     // Answers in the order asked. Unscripted: OK boxes answer Ok, Yes/No boxes answer No, input
     // boxes, dialogs and pickers are cancelled, range prompts answer none.
-    void QueueAnswer(app::Answer answer) { m_answers.push_back(answer); }
+    void QueueAnswer(dialogue::Answer answer) { m_answers.push_back(answer); }
     void QueueInput(std::string text) { m_inputs.push_back(std::move(text)); }
     void QueueFiles(std::variant<std::string, host::Failure> result) { m_files.push_back(std::move(result)); }
     void QueueFolder(std::string folder) { m_folders.push_back(std::move(folder)); }
@@ -39,8 +39,9 @@ public:
     std::vector<std::string> MessageTexts() const;
     void ClearShown() { m_shown.clear(); }
 
-    app::Answer MessageBox(const std::string& text, int style, const std::string& title) override;
-    std::string InputBox(const std::string& prompt, const std::string& title, const std::string& defaultAnswer) override;
+    dialogue::Answer MessageBox(const std::string& text, int style, const std::string& title) override;
+    std::string InputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultAnswer) override;
     std::string OpenFileNames(const std::string& title, const std::string& filter, int bufferSize) override;
     std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override;
     std::optional<host::Range> HighlightRange(host::Application& app, const std::string& prompt) override;
@@ -48,7 +49,7 @@ public:
 private:
     void Record(ShownBox box);
 
-    std::deque<app::Answer> m_answers;
+    std::deque<dialogue::Answer> m_answers;
     std::deque<std::string> m_inputs;
     std::deque<std::variant<std::string, host::Failure>> m_files;
     std::deque<std::string> m_folders;

@@ -1,6 +1,8 @@
 // A worksheet part (xl/worksheets/sheetN.xml) held as its XML plus a compact index of its cells
 // with their byte ranges. Reading never copies the XML; changing a cell only records the change;
 // Serialize() splices the changed cells into a copy, so everything else stays byte for byte.
+// Implemented by role: worksheet_reader.cpp (reading), worksheet_cells.cpp (the cell table),
+// worksheet_writer.cpp (writing back).
 #pragma once
 
 #include <cstdint>

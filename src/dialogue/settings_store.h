@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace app {
+namespace dialogue {
 
 inline constexpr char kSettingCombo[] = "Combo";
 inline constexpr char kSettingType[] = "Type";
@@ -35,4 +35,4 @@ public:
     std::map<std::string, std::string> values;
 };
 
-}  // namespace app
+}  // namespace dialogue

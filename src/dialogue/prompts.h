@@ -8,7 +8,7 @@
 
 #include "host/host.h"
 
-namespace app {
+namespace dialogue {
 
 // Message box styles, combinable: buttons plus icon.
 inline constexpr int kOkOnly = 0;
@@ -46,4 +46,4 @@ private:
     std::string m_shortTitle = "Quorvane";
 };
 
-}  // namespace app
+}  // namespace dialogue

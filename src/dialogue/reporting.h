@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "app/prompts.h"
+#include "dialogue/prompts.h"
 #include "host/failure.h"
 
-namespace app {
+namespace dialogue {
 
 // Context strings: "in " + project and build date + "." + module + "." + procedure + " ".
 inline constexpr char kContextFormLoad[] = "in Quorvane2021/08/31.Form1.Form_Load ";
@@ -79,4 +79,4 @@ std::optional<T> NoneOnFailure(const std::function<std::optional<T>()>& fn) {
     }
 }
 
-}  // namespace app
+}  // namespace dialogue

@@ -1,10 +1,10 @@
-#include "app/reporting.h"
+#include "dialogue/reporting.h"
 
 #ifndef QUORVANE_SUPPORT_EMAIL
 #define QUORVANE_SUPPORT_EMAIL "support@brindlecote.example"
 #endif
 
-namespace app {
+namespace dialogue {
 
 const std::string& SupportEmail() {
     static const std::string email = QUORVANE_SUPPORT_EMAIL;
@@ -68,4 +68,4 @@ bool FalseOnFailure(const std::function<bool()>& fn) {
     }
 }
 
-}  // namespace app
+}  // namespace dialogue
