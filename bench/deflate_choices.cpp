@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/xlsx/deflate.h"
+#include "host/zip/deflate.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     std::string data = buffer.str();
-    using host::xlsx::DeflateChoice;
+    using host::DeflateChoice;
     struct Row {
         const char* name;
         DeflateChoice choice;
@@ -43,11 +43,10 @@ int main(int argc, char** argv) {
     std::printf("| choice | seconds | bytes | size / zlib 6 |\n|---|---:|---:|---:|\n");
     for (const Row& row : rows) {
         auto start = std::chrono::steady_clock::now();
-        host::xlsx::Deflated out = host::xlsx::Deflate(data, row.choice);
+        host::Deflated out = host::Deflate(data, row.choice);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string back;
-        if (!host::xlsx::InflateExactly(out.bytes, data.size(), back) || back != data ||
-            out.crc != host::xlsx::Crc32(data)) {
+        if (!host::InflateExactly(out.bytes, data.size(), back) || back != data || out.crc != host::Crc32(data)) {
             std::printf("| %s | does not inflate to the sheet |\n", row.name);
             return 1;
         }

@@ -10,7 +10,7 @@
 
 #include <time.h>
 
-#include "host/xlsx/number_format.h"
+#include "host/number_format/number_format.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int main() {
     };
     size_t checksum = 0;
     for (const Case& c : cases) {
-        host::xlsx::NumberFormat format = host::xlsx::NumberFormat::Parse(c.code);
+        host::numfmt::NumberFormat format = host::numfmt::NumberFormat::Parse(c.code);
         size_t allocationsBefore = g_allocations;
         size_t longResults = 0;
         double start = CpuSeconds();

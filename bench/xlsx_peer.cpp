@@ -8,7 +8,7 @@
 
 #include "conversion_by_factor.h"
 #include "convert/range_conversion.h"
-#include "host/xlsx/xlsx_host.h"
+#include "host/file_host.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xlsx_peer: no conversion multiplies by %s\n", argv[1]);
         return 2;
     }
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     int failed = 0;
     for (int i = 2; i < argc; ++i) {
         auto app = hostClass.CreateObject();

@@ -9,7 +9,7 @@
 
 #include "conversion_by_factor.h"
 #include "convert/range_conversion.h"
-#include "host/xlsx/xlsx_host.h"
+#include "host/file_host.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::printf("open   read   convert save   total\n");
     for (int attempt = 0; attempt < runs; ++attempt) {
         std::filesystem::copy_file(argv[2], copy, std::filesystem::copy_options::overwrite_existing);
-        host::xlsx::XlsxHost hostClass;
+        host::FileHost hostClass;
         auto app = hostClass.CreateObject();
         auto t0 = Clock::now();
         auto book = app->Workbooks().Open(copy);

@@ -16,11 +16,11 @@
 #include "convert/numeric_text.h"
 #include "fuzz_check.h"
 #include "fuzz_locales.h"
-#include "host/xlsx/number_format.h"
+#include "host/number_format/number_format.h"
 
 namespace {
 
-using host::xlsx::NumberFormat;
+using host::numfmt::NumberFormat;
 
 // clang-format off
 const double kAwkwardValues[] = {

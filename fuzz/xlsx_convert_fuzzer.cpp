@@ -9,7 +9,7 @@
 #include "convert/range_conversion.h"
 #include "fuzz_check.h"
 #include "fuzz_workbook.h"
-#include "host/xlsx/xlsx_host.h"
+#include "host/file_host.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ CellMap ByPosition(const std::vector<fuzz::SeenSheet>& sheets) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz::ScratchWorkbook file;
     file.Write(data, size);
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     std::vector<fuzz::SeenSheet> converted;
     {
         std::shared_ptr<host::Application> app = hostClass.CreateObject();

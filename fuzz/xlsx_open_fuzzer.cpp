@@ -6,12 +6,12 @@
 
 #include "fuzz_check.h"
 #include "fuzz_workbook.h"
-#include "host/xlsx/xlsx_host.h"
+#include "host/file_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz::ScratchWorkbook file;
     file.Write(data, size);
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     std::shared_ptr<host::Application> app = hostClass.CreateObject();
     try {
         std::shared_ptr<host::Workbook> book = app->Workbooks().Open(file.Path());

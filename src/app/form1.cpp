@@ -21,7 +21,7 @@
 #include "convert/host_instances.h"
 #include "convert/numeric_text.h"
 #include "filelist/add_files.h"
-#include "host/xlsx/xlsx_host.h"
+#include "host/file_host.h"
 #include "samples/path_exists.h"
 #include "samples/sample_files.h"
 
@@ -93,11 +93,11 @@ void Form1::UseOwnPartsWhereNoneGiven() {
     }
     if (!m_parts.host) {
         dialogue::Prompts* prompts = m_parts.prompts;
-        m_ownHost = std::make_unique<host::xlsx::XlsxHost>(
+        m_ownHost = std::make_unique<host::FileHost>(
             [prompts](host::Application& app, const std::string& prompt) {
                 return prompts->HighlightRange(app, prompt);
             },
-            *m_parts.numberLocale);
+            host::OpenOptions{*m_parts.numberLocale});
         m_parts.host = m_ownHost.get();
     }
     if (!m_parts.homePageDraw) {

@@ -9,7 +9,7 @@
 #include "cli/collect_files.h"
 #include "cli/environment_locale.h"
 #include "cli/report.h"
-#include "host/xlsx/xlsx_host.h"
+#include "host/file_host.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
     cli::BatchSettings settings;
     settings.options = options;
     settings.locale = cli::NumberLocaleFromEnvironment();
-    settings.hostFactory = [locale = settings.locale] { return std::make_unique<host::xlsx::XlsxHost>(host::RangePrompt{}, locale); };
+    settings.hostFactory = [locale = settings.locale] {
+        return std::make_unique<host::FileHost>(host::RangePrompt{}, host::OpenOptions{locale});
+    };
     size_t total = collected.files.size();
     settings.onStart = [&](size_t index, const std::string& path) { reporter.Started(index, total, path); };
     settings.onResult = [&](size_t, const cli::FileResult& result) { reporter.Finished(result); };

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/file_host.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/xlsx_host.h"
 
 extern char** environ;
 
@@ -56,14 +56,14 @@ Outcome RunProgram(const TempFolder& folder, std::vector<std::string> arguments)
 std::string MakeBook(const TempFolder& folder, const std::string& name) {
     using namespace host_contract;
     std::string path = folder / name;
-    xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec(
-                                  {{{"One", {Num(1, 1, 10), Txt(2, 2, "label")}}, {"Two", {Num(2, 2, 1), Num(3, 2, 2)}}},
-                                   0})));
+    xlsx_test::WriteZip(
+        path, xlsx_test::BookParts(xlsx_test::FromSpec(
+                  {{{"One", {Num(1, 1, 10), Txt(2, 2, "label")}}, {"Two", {Num(2, 2, 1), Num(3, 2, 2)}}}, 0})));
     return path;
 }
 
 double Stored(const std::string& path, size_t sheet, int32_t row, int32_t column) {
-    host::xlsx::XlsxHost host;
+    host::FileHost host;
     auto app = host.CreateObject();
     auto book = app->Workbooks().Open(path);
     double value = book->Worksheets()[sheet]->Cells(row, column).Stored().number;
@@ -107,8 +107,9 @@ TEST(Program, DryRunReportsAndLeavesTheFileByteForByte) {
     std::string before = ReadFile(book);
     Outcome outcome = RunProgram(folder, {"-c", "0", "-n", book});
     EXPECT_EQ(outcome.exit, 0);
-    EXPECT_EQ(outcome.out, "would convert " + book + " (3 cells: One 1, Two 2)\n"
-                           "  One!A1: 10 -> 25.4\n  Two!B2: 1 -> 2.54\n  Two!B3: 2 -> 5.08\n");
+    EXPECT_EQ(outcome.out, "would convert " + book +
+                               " (3 cells: One 1, Two 2)\n"
+                               "  One!A1: 10 -> 25.4\n  Two!B2: 1 -> 2.54\n  Two!B3: 2 -> 5.08\n");
     EXPECT_EQ(ReadFile(book), before);
 }
 

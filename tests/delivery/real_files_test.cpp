@@ -26,8 +26,8 @@
 #include "app/form1.h"
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
+#include "host/file_host.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/xlsx_host.h"
 #include "samples/sample_files.h"
 #include "support/scripted_prompts.h"
 
@@ -82,7 +82,7 @@ struct BookState {
 };
 
 BookState ReadBook(const fs::path& path) {
-    host::xlsx::XlsxHost host({}, kLocale);
+    host::FileHost host({}, {kLocale});
     std::shared_ptr<host::Application> instance = host.CreateObject();
     std::shared_ptr<host::Workbook> book = instance->Workbooks().Open(path.string());
     BookState state;

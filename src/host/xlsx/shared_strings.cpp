@@ -1,6 +1,6 @@
 #include "host/xlsx/shared_strings.h"
 
-#include "host/xlsx/xml.h"
+#include "host/xml.h"
 
 namespace host::xlsx {
 

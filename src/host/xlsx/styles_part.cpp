@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "host/xlsx/xml.h"
+#include "host/xml.h"
 
 namespace host::xlsx {
 
@@ -75,21 +75,23 @@ Styles Styles::Parse(std::string_view xml) {
     return styles;
 }
 
-const NumberFormat& Styles::FormatOf(uint32_t xf) const {
+const numfmt::NumberFormat& Styles::FormatOf(uint32_t xf) const {
     if (m_byXf.empty()) {
         m_byXf.resize(Count());
     }
     if (xf >= m_byXf.size()) {
         xf = 0;
     }
-    std::shared_ptr<const NumberFormat>& slot = m_byXf[xf];
+    std::shared_ptr<const numfmt::NumberFormat>& slot = m_byXf[xf];
     if (!slot) {
         int id = m_xfFormats.empty() ? 0 : m_xfFormats[xf];
-        std::shared_ptr<const NumberFormat>& byId = m_byId[id];
+        std::shared_ptr<const numfmt::NumberFormat>& byId = m_byId[id];
         if (!byId) {
             auto custom = m_codes.find(id);
-            std::string_view code = custom != m_codes.end() ? std::string_view(custom->second) : BuiltinFormatCode(id);
-            byId = std::make_shared<const NumberFormat>(NumberFormat::Parse(code.empty() ? "General" : code));
+            std::string_view code =
+                custom != m_codes.end() ? std::string_view(custom->second) : numfmt::BuiltinFormatCode(id);
+            byId = std::make_shared<const numfmt::NumberFormat>(
+                numfmt::NumberFormat::Parse(code.empty() ? "General" : code));
         }
         slot = byId;
     }

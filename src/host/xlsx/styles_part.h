@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/xlsx/number_format.h"
+#include "host/number_format/number_format.h"
 
 namespace host::xlsx {
 
@@ -22,13 +22,13 @@ public:
     // a styles part has the one default format).
     size_t Count() const { return m_xfFormats.empty() ? 1 : m_xfFormats.size(); }
     // The number format of cell format xf (General past the end).
-    const NumberFormat& FormatOf(uint32_t xf) const;
+    const numfmt::NumberFormat& FormatOf(uint32_t xf) const;
 
 private:
     std::map<int, std::string> m_codes;  // custom codes by numFmtId
     std::vector<int> m_xfFormats;        // numFmtId of every cell format
-    mutable std::vector<std::shared_ptr<const NumberFormat>> m_byXf;
-    mutable std::map<int, std::shared_ptr<const NumberFormat>> m_byId;
+    mutable std::vector<std::shared_ptr<const numfmt::NumberFormat>> m_byXf;
+    mutable std::map<int, std::shared_ptr<const numfmt::NumberFormat>> m_byId;
 };
 
 }  // namespace host::xlsx

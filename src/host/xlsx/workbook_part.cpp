@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "host/xlsx/xml.h"
+#include "host/xml.h"
 
 namespace host::xlsx {
 

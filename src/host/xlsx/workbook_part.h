@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/xlsx/splice.h"
+#include "host/splice.h"
 
 namespace host::xlsx {
 

@@ -16,6 +16,7 @@
 
 #include "host/host.h"
 #include "host/number_locale.h"
+#include "host/splice.h"
 
 namespace host::xlsx {
 
@@ -127,7 +128,7 @@ private:
         size_t firstRare;
         size_t endRare;
     };
-    std::string SerializePiece(const Piece& piece, const std::vector<struct Splice>& rare) const;
+    std::string SerializePiece(const Piece& piece, const std::vector<Splice>& rare) const;
 
     WorksheetPart() = default;  // the second half of a sheet read on two threads
     bool ParseInTwo(const Context& context, bool& unsorted);
@@ -145,7 +146,7 @@ private:
     std::string_view CellPrefix(uint32_t index) const;
     void AppendNumberCell(std::string& out, uint32_t index) const;
     size_t NumberCellBound(uint32_t index) const;  // at most what AppendNumberCell writes
-    void AppendInsertions(std::vector<struct Splice>& splices) const;
+    void AppendInsertions(std::vector<Splice>& splices) const;
     std::string_view TextOf(uint32_t index, const SharedStrings& strings) const;
 
     std::string m_xml;

@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/splice.h"
 #include "host/xlsx/cell_ref.h"
 #include "host/xlsx/iso_date.h"
 #include "host/xlsx/shared_strings.h"
-#include "host/xlsx/splice.h"
 #include "host/xlsx/worksheet_cell_flags.h"
-#include "host/xlsx/xml.h"
+#include "host/xml.h"
 
 namespace host::xlsx {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "host/number_text.h"
-#include "host/xlsx/side_by_side.h"
-#include "host/xlsx/splice.h"
+#include "host/side_by_side.h"
+#include "host/splice.h"
 #include "host/xlsx/worksheet_cell_flags.h"
 
 namespace host::xlsx {

@@ -1,44 +1,23 @@
 #include "host/xlsx/xlsx_workbook.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <stdexcept>
 
-#include "host/xlsx/refusal.h"
-#include "host/xlsx/relationships.h"
+#include "host/opc/main_document.h"
+#include "host/opc/relationships.h"
+#include "host/refusal.h"
+#include "host/splice.h"
 #include "host/xlsx/shared_strings.h"
-#include "host/xlsx/splice.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/xlsx/xml.h"
+#include "host/xml.h"
 
 namespace host::xlsx {
 
 namespace {
-
-constexpr char kContentTypesPart[] = "[Content_Types].xml";
-constexpr char kBinaryWorkbookType[] = "application/vnd.ms-excel.sheet.binary.macroEnabled.main";
-constexpr const char* kWorkbookTypes[] = {
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml",
-    "application/vnd.ms-excel.sheet.macroEnabled.main+xml",
-    "application/vnd.ms-excel.template.macroEnabled.main+xml",
-    "application/vnd.ms-excel.addin.macroEnabled.main+xml",
-};
-
-std::string Folder(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Whether a worksheet's XML holds an f element (a formula), judged from its bytes alone: text
 // and attribute values cannot hold "<", so "<f" or "<x:f" followed by a delimiter is the element.
@@ -76,34 +55,13 @@ private:
     std::string m_carry;
 };
 
-template <typename Parse>
-auto ParsePart(const std::string& path, const std::string& part, std::string_view xml, Parse&& parse) {
-    try {
-        return parse(xml);
-    } catch (const XmlError& error) {
-        throw refusal::Damaged(path, "the part \"" + part + "\" is not valid XML (" + error.what() + ")");
-    } catch (const std::runtime_error& error) {
-        throw refusal::Damaged(path, "the part \"" + part + "\" is not valid (" + error.what() + ")");
-    }
-}
-
-std::string KindOfOfficeType(const std::string& type) {
-    if (type.find("wordprocessingml") != std::string::npos || type.find("ms-word") != std::string::npos) {
-        return "it is a Word document";
-    }
-    if (type.find("presentationml") != std::string::npos || type.find("ms-powerpoint") != std::string::npos) {
-        return "it is a PowerPoint presentation";
-    }
-    return "its main part is of the type \"" + type + "\"";
-}
-
 }  // namespace
 
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
 struct Book {
     std::string path;
-    BookOptions options;
-    std::unique_ptr<Package> package;
+    OpenOptions options;
+    std::unique_ptr<ZipPackage> package;
     std::string workbookPartName;
     std::string workbookRelsName;
     WorkbookPart workbook;
@@ -124,55 +82,17 @@ struct Book {
 };
 
 void Book::LoadPackageParts() {
-    if (package->Has("mimetype")) {
-        std::string mime = package->Size("mimetype") < 256 ? package->Read("mimetype") : std::string();
-        if (mime.rfind("application/vnd.oasis.opendocument", 0) == 0) {
-            throw refusal::OpenDocument(path);
-        }
-    }
-    if (!package->Has(kContentTypesPart)) {
-        if (package->Has("xl/workbook.bin")) {
-            throw refusal::BinaryWorkbook(path);
-        }
-        throw refusal::NotAWorkbook(path, "it is a zip archive, not an Office document");
-    }
-    contentTypes = ParsePart(path, kContentTypesPart, package->Read(kContentTypesPart),
-                             [](std::string_view xml) { return ParseContentTypes(xml); });
-    if (!package->Has("_rels/.rels")) {
-        throw refusal::Damaged(path, "the package relationships (_rels/.rels) are missing");
-    }
-    std::vector<Relationship> packageRels = ParsePart(path, "_rels/.rels", package->Read("_rels/.rels"),
-                                                      [](std::string_view xml) { return ParseRelationships(xml, ""); });
-    const Relationship* main = nullptr;
-    for (const auto& rel : packageRels) {
-        if (rel.type == "officeDocument" && !rel.external) {
-            main = &rel;
-            break;
-        }
-    }
-    if (!main) {
-        throw refusal::NotAWorkbook(path, "the package has no main document");
-    }
-    workbookPartName = main->target;
-    std::string type = contentTypes.TypeOf(workbookPartName);
-    if (type == kBinaryWorkbookType) {
-        throw refusal::BinaryWorkbook(path);
-    }
-    bool spreadsheet = false;
-    for (const char* known : kWorkbookTypes) {
-        spreadsheet = spreadsheet || type == known;
-    }
-    if (!spreadsheet) {
-        throw refusal::NotAWorkbook(path, KindOfOfficeType(type));
-    }
-    workbook = ParsePart(path, workbookPartName, package->Read(workbookPartName),
-                         [](std::string_view xml) { return ParseWorkbookPart(xml); });
+    MainDocument main = FindMainDocument(*package);
+    contentTypes = std::move(main.contentTypes);
+    workbookPartName = main.part;
+    workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName),
+                                [](std::string_view xml) { return ParseWorkbookPart(xml); });
     workbookRelsName = RelationshipsPartOf(workbookPartName);
     if (!package->Has(workbookRelsName)) {
         throw refusal::Damaged(path, "the workbook's relationships (" + workbookRelsName + ") are missing");
     }
-    workbookRels = ParsePart(path, workbookRelsName, package->Read(workbookRelsName),
-                             [this](std::string_view xml) { return ParseRelationships(xml, workbookPartName); });
+    workbookRels = ParsePackagePart(path, workbookRelsName, package->Read(workbookRelsName),
+                                    [this](std::string_view xml) { return ParseRelationships(xml, workbookPartName); });
 }
 
 class XlsxWorksheet : public host::Worksheet {
@@ -332,35 +252,21 @@ void XlsxWorksheet::ForEachPresentCell(const Rect& rect, const std::function<voi
     });
 }
 
-std::string LockFileBeside(const std::string& path) {
-    std::string folder = Folder(path);
-    std::string name = BaseName(path);
-    for (const std::string& lock : {"~$" + name, ".~lock." + name + "#"}) {
-        struct stat st {};
-        if (lstat((folder + lock).c_str(), &st) == 0) {
-            return lock;
-        }
-    }
-    return {};
-}
-
-XlsxWorkbook::XlsxWorkbook(const std::string& path, const BookOptions& options) : m_book(std::make_shared<Book>()) {
+XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options)
+    : m_book(std::make_shared<Book>()) {
     Book& book = *m_book;
-    book.path = path;
+    book.path = package->Path();
     book.options = options;
-    book.package = std::make_unique<Package>(path, options.writeFault);
-    std::string lock = LockFileBeside(path);
-    if (!lock.empty()) {
-        throw refusal::OpenElsewhere(path, lock);
-    }
+    book.package = std::move(package);
+    const std::string& path = book.path;
     book.LoadPackageParts();
     if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
-        book.strings = ParsePart(path, rel->target, book.package->Read(rel->target),
-                                 [](std::string_view xml) { return SharedStrings::Parse(xml); });
+        book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
+                                        [](std::string_view xml) { return SharedStrings::Parse(xml); });
     }
     if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
-        book.styles = ParsePart(path, rel->target, book.package->Read(rel->target),
-                                [](std::string_view xml) { return Styles::Parse(xml); });
+        book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
+                                       [](std::string_view xml) { return Styles::Parse(xml); });
     }
     for (size_t tab = 0; tab < book.workbook.sheets.size(); ++tab) {
         const SheetEntry& entry = book.workbook.sheets[tab];

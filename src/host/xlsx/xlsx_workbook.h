@@ -8,25 +8,19 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/number_locale.h"
-#include "host/xlsx/deflate.h"
-#include "host/xlsx/package.h"
+#include "host/open_options.h"
+#include "host/zip/package.h"
 
 namespace host::xlsx {
-
-struct BookOptions {
-    NumberLocale locale;
-    DeflateChoice deflate;
-    WriteFault writeFault;
-};
 
 struct Book;
 class XlsxWorksheet;
 
 class XlsxWorkbook : public Workbook {
 public:
-    // Fails with a refusal naming the file when it is not a workbook this host can convert.
-    XlsxWorkbook(const std::string& path, const BookOptions& options);
+    // Reads the workbook in package, whose main part is a SpreadsheetML workbook. Fails with a
+    // refusal naming the file when it is damaged.
+    XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options);
     ~XlsxWorkbook() override;
 
     std::string FullName() const override;
@@ -44,9 +38,5 @@ private:
     std::vector<std::shared_ptr<XlsxWorksheet>> m_sheets;  // worksheets, in tab order
     std::shared_ptr<XlsxWorksheet> m_active;
 };
-
-// The lock file that another spreadsheet application keeps beside a workbook it has open; empty
-// when there is none.
-std::string LockFileBeside(const std::string& path);
 
 }  // namespace host::xlsx

@@ -12,14 +12,14 @@
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
 #include "convert/range_conversion.h"
+#include "host/file_host.h"
+#include "host/number_format/number_format.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/number_format.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
 using host::NumberLocale;
-using host::xlsx::NumberFormat;
+using host::numfmt::NumberFormat;
 
 const NumberLocale kEnUs = NumberLocale::EnUs();
 const NumberLocale kGerman{",", ".", "€"};
@@ -208,7 +208,7 @@ TEST(PlainNumbers, TheHostConvertsWhatTheNumericTestPasses) {
     for (const Pairing& pairing : {Pairing{kEnUs, kEnUs}, Pairing{kGerman, kEnUs},
                                    Pairing{kSameSeparators, kSameSeparators}, Pairing{kGerman, kGerman}}) {
         xlsx_test::WriteZip(path, xlsx_test::BookParts(book));
-        host::xlsx::XlsxHost hostClass({}, pairing.shown);
+        host::FileHost hostClass({}, {pairing.shown});
         auto app = hostClass.CreateObject();
         auto workbook = app->Workbooks().Open(path);
         auto sheet = workbook->Worksheets()[0];

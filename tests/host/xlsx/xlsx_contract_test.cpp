@@ -1,9 +1,9 @@
 // The shared host behaviour, run against real files.
 #include <gtest/gtest.h>
 
+#include "host/file_host.h"
 #include "host/host_contract.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
 
 private:
     xlsx_test::TempFolder m_folder;
-    host::xlsx::XlsxHost m_host;
+    host::FileHost m_host;
     int m_made = 0;
 };
 
@@ -37,11 +37,10 @@ TEST(XlsxHost, InputBoxAsksThePromptItWasGiven) {
     std::string path = folder / "book.xlsx";
     xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {host_contract::Num(2, 2, 1)}}}})));
     std::string asked;
-    host::xlsx::XlsxHost hostClass(
-        [&](host::Application& app, const std::string& prompt) -> std::optional<host::Range> {
-            asked = prompt;
-            return app.Workbooks().Item(1)->Worksheets()[0]->Cells(2, 2);
-        });
+    host::FileHost hostClass([&](host::Application& app, const std::string& prompt) -> std::optional<host::Range> {
+        asked = prompt;
+        return app.Workbooks().Item(1)->Worksheets()[0]->Cells(2, 2);
+    });
     auto app = hostClass.CreateObject();
     app->Workbooks().Open(path);
     app->SetVisible(true);

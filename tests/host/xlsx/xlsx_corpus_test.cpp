@@ -12,10 +12,10 @@
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
+#include "host/file_host.h"
 #include "host/number_text.h"
 #include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ std::string Python() {
 class XlsxCorpus : public ::testing::Test {
 protected:
     xlsx_test::TempFolder folder;
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     int inchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");
 
     std::vector<Converted> ConvertAndSave(const std::string& path) {

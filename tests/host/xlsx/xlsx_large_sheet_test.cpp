@@ -2,9 +2,9 @@
 // written must not depend on that.
 #include <gtest/gtest.h>
 
+#include "host/file_host.h"
 #include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(XlsxLargeSheet, ReadsTheSameInTwoHalves) {
         ASSERT_GT(book.sheets[0].sheetData.size(), size_t{9} << 20);
         std::string path = folder / "big.xlsx";
         xlsx_test::WriteZip(path, xlsx_test::BookParts(book));
-        host::xlsx::XlsxHost hostClass;
+        host::FileHost hostClass;
         auto app = hostClass.CreateObject();
         auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
         EXPECT_EQ(sheet->UsedRange().Address(), "A1:D" + std::to_string(rows));

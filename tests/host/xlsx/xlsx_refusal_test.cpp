@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "host/file_host.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ std::vector<Case> Cases() {
 }
 
 TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.file);
         xlsx_test::TempFolder folder;
@@ -255,7 +255,7 @@ TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
 
 TEST(XlsxRefusal, MissingFilesAndFoldersAreNotWorkbooks) {
     xlsx_test::TempFolder folder;
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     auto app = hostClass.CreateObject();
     try {
         app->Workbooks().Open(folder / "gone.xlsx");
@@ -276,7 +276,7 @@ TEST(XlsxRefusal, MissingFilesAndFoldersAreNotWorkbooks) {
 }
 
 TEST(XlsxRefusal, TheHostHasNoOtherInstanceToAttachTo) {
-    host::xlsx::XlsxHost hostClass;
+    host::FileHost hostClass;
     EXPECT_THROW(hostClass.GetObject(), host::Failure);
     auto first = hostClass.CreateObject();
     auto second = hostClass.CreateObject();

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
+#include "host/file_host.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ protected:
     xlsx_test::TempFolder folder;
     bool failWrites = false;
     uint64_t failAfter = 0;
-    host::xlsx::XlsxHost hostClass{{}, host::NumberLocale::EnUs(), Options()};
+    host::FileHost hostClass{{}, Options()};
 
-    host::xlsx::XlsxOptions Options() {
-        host::xlsx::XlsxOptions options;
-        options.failWrite = [this](uint64_t offset, uint64_t length) {
+    host::OpenOptions Options() {
+        host::OpenOptions options;
+        options.writeFault = [this](uint64_t offset, uint64_t length) {
             return failWrites && offset + length > failAfter;
         };
         return options;
@@ -350,12 +350,12 @@ TEST_F(XlsxSave, TheNewFileHasNoNameWhileItIsWritten) {
     close(probe);
     std::string path = Make(TwoSheets());
     std::vector<std::vector<std::string>> seen;
-    host::xlsx::XlsxOptions options;
-    options.failWrite = [&](uint64_t, uint64_t) {
+    host::OpenOptions options;
+    options.writeFault = [&](uint64_t, uint64_t) {
         seen.push_back(folder.Files());
         return false;
     };
-    host::xlsx::XlsxHost watched({}, host::NumberLocale::EnUs(), options);
+    host::FileHost watched({}, options);
     auto watchedApp = watched.CreateObject();
     auto watchedBook = watchedApp->Workbooks().Open(path);
     watchedBook->Worksheets()[0]->Cells(2, 2).SetValue(6.35);

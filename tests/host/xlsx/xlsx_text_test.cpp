@@ -2,20 +2,20 @@
 // date system reaches the number-format renderer), not the renderer's own tables.
 #include <gtest/gtest.h>
 
+#include "host/file_host.h"
+#include "host/number_format/number_format.h"
 #include "host/xlsx/book_writer.h"
-#include "host/xlsx/number_format.h"
-#include "host/xlsx/xlsx_host.h"
 
 namespace {
 
 using host::StoredKind;
-using host::xlsx::NumberFormat;
+using host::numfmt::NumberFormat;
 
 class XlsxText : public ::testing::Test {
 protected:
     xlsx_test::TempFolder folder;
     host::NumberLocale locale{",", ".", "€"};
-    host::xlsx::XlsxHost hostClass{{}, locale};
+    host::FileHost hostClass{{}, {locale}};
     std::shared_ptr<host::Application> app;
 
     std::shared_ptr<host::Worksheet> Open(const xlsx_test::RawBook& book) {
@@ -106,10 +106,10 @@ TEST_F(XlsxText, NumbersGoThroughTheirCellsFormat) {
     book.sharedStrings = {"<t>text</t>"};
     auto sheet = Open(book);
     EXPECT_EQ(sheet->Cells(1, 1).Text(), Shown(1234.5, "General"));
-    EXPECT_EQ(sheet->Cells(1, 2).Text(), Shown(1234.5, host::xlsx::BuiltinFormatCode(2)));
+    EXPECT_EQ(sheet->Cells(1, 2).Text(), Shown(1234.5, host::numfmt::BuiltinFormatCode(2)));
     EXPECT_EQ(sheet->Cells(1, 3).Text(), Shown(0.25, "0.000\" in\""));
-    EXPECT_EQ(sheet->Cells(1, 4).Text(), Shown(44197, host::xlsx::BuiltinFormatCode(14)));
-    EXPECT_EQ(sheet->Cells(1, 5).Text(), NumberFormat::Parse(host::xlsx::BuiltinFormatCode(49)).FormatText("text"));
+    EXPECT_EQ(sheet->Cells(1, 4).Text(), Shown(44197, host::numfmt::BuiltinFormatCode(14)));
+    EXPECT_EQ(sheet->Cells(1, 5).Text(), NumberFormat::Parse(host::numfmt::BuiltinFormatCode(49)).FormatText("text"));
     // ISO dates are serial numbers under the cell's format.
     EXPECT_EQ(sheet->Cells(1, 6).Stored().number, 44197);
     EXPECT_EQ(sheet->Cells(1, 6).Text(), Shown(44197, "yyyy-mm-dd"));
@@ -125,7 +125,7 @@ TEST_F(XlsxText, The1904DateSystemReachesTheRendererAndIsoDates) {
     book.sheets = {
         {"S", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>1904-01-02</v></c></row>", ""}};
     auto sheet = Open(book);
-    EXPECT_EQ(sheet->Cells(1, 1).Text(), Shown(0, host::xlsx::BuiltinFormatCode(14), true));
+    EXPECT_EQ(sheet->Cells(1, 1).Text(), Shown(0, host::numfmt::BuiltinFormatCode(14), true));
     EXPECT_EQ(sheet->Cells(1, 2).Stored().number, 1);
 }
 

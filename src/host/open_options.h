@@ -1,0 +1,20 @@
+// The choices with which a workbook file is opened: the program's defaults, or what tests and the
+// benchmark choose.
+#pragma once
+
+#include "host/number_locale.h"
+#include "host/safe_save.h"
+#include "host/zip/deflate.h"
+
+namespace host {
+
+struct OpenOptions {
+    // The separators of displayed texts.
+    NumberLocale locale = NumberLocale::EnUs();
+    // How the changed parts of a zip package are compressed.
+    DeflateChoice deflate;
+    // Test seam: a write into the new file that this answers true for fails as on a full disk.
+    WriteFault writeFault;
+};
+
+}  // namespace host

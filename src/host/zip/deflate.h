@@ -1,0 +1,42 @@
+// Raw deflate (the zip entry method 8) for whole parts held in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The default is what the benchmark chose (bench/README.md): on converted worksheets libdeflate at
+// level 5 is about three times faster than zlib's default level and a tenth smaller; its lower
+// levels are slower on such XML, and zlib at levels as fast is larger.
+struct DeflateChoice {
+    enum class Engine { Libdeflate, Zlib };
+    Engine engine = Engine::Libdeflate;
+    int level = 5;
+    // A large part is cut into this many pieces, deflated side by side and joined into one stream.
+    int threads = 2;
+};
+
+struct Deflated {
+    std::string bytes;
+    uint32_t crc = 0;
+    uint64_t size = 0;  // uncompressed
+};
+
+// Where a part of this size is cut to be deflated in pieces side by side, as fractions of its
+// size; none when it is deflated in one piece (as small parts are). The pieces before the last
+// are a little smaller: they take extra work to be joined.
+std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice);
+
+Deflated Deflate(std::string_view data, const DeflateChoice& choice);
+// The pieces one after the other, as one stream; each piece is deflated on a thread of its own.
+Deflated Deflate(const std::vector<std::string_view>& pieces, const DeflateChoice& choice);
+
+// Inflates into exactly size bytes; false when the data is not a deflate stream of that length.
+bool InflateExactly(std::string_view compressed, uint64_t size, std::string& out);
+
+uint32_t Crc32(std::string_view data);
+
+}  // namespace host
