@@ -58,8 +58,9 @@ void Set16(std::string& file, size_t offset, uint16_t value);
 void Set32(std::string& file, size_t offset, uint32_t value);
 void Set64(std::string& file, size_t offset, uint64_t value);
 
-// Opens bytes held in memory.
+// Opens bytes held in memory, which must outlive the result (so not a temporary).
 host::cfb::CompoundFile Open(const std::string& file);
+host::cfb::CompoundFile Open(const std::string&& file) = delete;
 // The file written by Write(id, bytes).
 std::string Rewrite(const host::cfb::CompoundFile& file, uint32_t id, std::string_view bytes);
 // The slot of the entry at this path ("Store/Inner"); fails the test when absent.

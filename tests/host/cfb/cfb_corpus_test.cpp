@@ -116,10 +116,12 @@ TEST(CfbCorpus, EveryCompoundFileReadsOrIsRefused) {
 
 TEST(CfbCorpus, FindsTheWorkbookStreamUnderEverySpelling) {
     std::string binary = std::string(QUORVANE_CORPUS_DIR) + "/binary/";
-    CompoundFile capitals = Open(ReadFile(binary + "poi__BOOK_in_capitals.xls"));
+    const std::string capitalsBytes = ReadFile(binary + "poi__BOOK_in_capitals.xls");
+    CompoundFile capitals = Open(capitalsBytes);
     ASSERT_TRUE(capitals.FindInRoot("Book"));
     EXPECT_EQ(capitals.Entries()[*capitals.FindInRoot("Book")].name, "BOOK");
-    CompoundFile both = Open(ReadFile(binary + "calamine__biff5-rich-text-string.xls"));
+    const std::string bothBytes = ReadFile(binary + "calamine__biff5-rich-text-string.xls");
+    CompoundFile both = Open(bothBytes);
     ASSERT_TRUE(both.FindInRoot("Workbook") && both.FindInRoot("Book"));
     EXPECT_EQ(both.Entries()[*both.FindInRoot("Workbook")].name, "WorkBook");
     EXPECT_EQ(both.Entries()[*both.FindInRoot("Book")].name, "Book");

@@ -44,7 +44,8 @@ TEST_P(CfbReadVersion, EveryEntryAndStreamIsWhatWasBuilt) {
         SCOPED_TRACE(backwards ? "chains running backwards" : "chains running forwards");
         Layout layout = Varied(GetParam());
         layout.reverseChains = backwards;
-        CompoundFile file = Open(Build(layout));
+        const std::string fileBytes = Build(layout);
+        CompoundFile file = Open(fileBytes);
         EXPECT_EQ(file.MajorVersion(), GetParam());
         const auto& entries = file.Entries();
         ASSERT_GE(entries.size(), layout.nodes.size() + layout.spareSlots);
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, CfbReadVersion, ::testing::Values(3, 4));
 
 TEST(CfbRead, FindsEntriesOfTheRootByNameInAnyCase) {
     Layout layout = Varied(3);
-    CompoundFile file = Open(Build(layout));
+    const std::string fileBytes = Build(layout);
+    CompoundFile file = Open(fileBytes);
     for (const char* name : {"Workbook", "WORKBOOK", "workbook", "wOrKbOoK"}) {
         EXPECT_EQ(file.FindInRoot(name), 1u) << name;
     }
@@ -100,7 +102,8 @@ TEST(CfbRead, FindsEntriesOfTheRootByNameInAnyCase) {
 }
 
 TEST(CfbRead, RefusesToReadWhatIsNoStream) {
-    CompoundFile file = Open(Build(Sample()));
+    const std::string fileBytes = Build(Sample());
+    CompoundFile file = Open(fileBytes);
     for (uint32_t id : {0u, 3u, 6u, 1000u}) {
         EXPECT_THROW(file.ReadStream(id), std::invalid_argument) << id;
     }

@@ -102,7 +102,8 @@ TEST(CfbWrite, KeepsSlotsOutsideTheTree) {
 }
 
 TEST(CfbWrite, HandsTheOutputOverInLargePiecesInOrder) {
-    CompoundFile file = Open(Source(3));
+    const std::string fileBytes = Source(3);
+    CompoundFile file = Open(fileBytes);
     std::vector<size_t> pieces;
     std::string whole;
     file.Write(1, Bytes(3500000, 12), [&](std::string_view piece) {
@@ -157,7 +158,8 @@ TEST(CfbWrite, RefusesWhatIsNoStreamOfTheTree) {
     Node orphan{u"Orphan", EntryType::Stream, 0, "x"};
     orphan.linked = false;
     layout.nodes.push_back(orphan);
-    CompoundFile file = Open(Build(layout));
+    const std::string fileBytes = Build(layout);
+    CompoundFile file = Open(fileBytes);
     for (uint32_t id : {0u, 3u, 6u, 7u, 1000u}) {
         EXPECT_THROW(Rewrite(file, id, "x"), std::invalid_argument) << id;
     }
