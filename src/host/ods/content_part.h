@@ -115,6 +115,9 @@ public:
     bool HasFormulas() const { return m_hasFormulas; }
     bool Changed() const { return m_changed; }
 
+    const CellRun& Run(uint32_t cell) const { return m_cells[cell]; }
+    std::string_view Xml() const { return m_xml; }
+
     std::optional<Rect> UsedRect(size_t table) const;
     std::optional<Position> Find(size_t table, int32_t row, int32_t column) const;
     // Calls visit for every present cell inside rect, rows top to bottom, each row left to right.
