@@ -4,6 +4,7 @@
 // into the rows before, the changed ones and the rows after.
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "host/number_text.h"
 #include "host/ods/content_part.h"
@@ -78,19 +79,32 @@ void AppendCount(std::string& out, std::string_view attribute, uint64_t count) {
     out += '"';
 }
 
-// The start tag with its repeat attribute set to count (left out for 1).
-void AppendRetagged(std::string& out, const StartTag& tag, const std::string& repeatName, uint64_t count, bool open) {
-    out += '<';
-    out += tag.name;
+// The attributes of a start tag with its repeat attribute set to count where it stood (added
+// last when it had none, left out for 1); drop names attributes that go.
+void AppendAttributes(std::string& out, const StartTag& tag, const std::string& repeatName, uint64_t count,
+                      const std::function<bool(const RawAttribute&)>& drop) {
+    bool written = false;
     for (const RawAttribute& attribute : tag.attributes) {
-        if (attribute.name != repeatName) {
+        if (attribute.name == repeatName) {
+            if (count > 1) {
+                AppendCount(out, repeatName, count);
+            }
+            written = true;
+        } else if (!drop || !drop(attribute)) {
             out += ' ';
             out += attribute.raw;
         }
     }
-    if (count > 1) {
+    if (!written && count > 1) {
         AppendCount(out, repeatName, count);
     }
+}
+
+// The start tag with its repeat attribute set to count.
+void AppendRetagged(std::string& out, const StartTag& tag, const std::string& repeatName, uint64_t count, bool open) {
+    out += '<';
+    out += tag.name;
+    AppendAttributes(out, tag, repeatName, count, {});
     out += tag.selfClosed && !open ? "/>" : ">";
 }
 
@@ -130,10 +144,8 @@ void ContentPart::AppendConverted(std::string& out, std::string_view element, ui
                     (!extType || extType->value == type->value);
     const std::string dropped[] = {
         Qualified(table, "formula"),
-        Qualified(table, "number-columns-repeated"),
         Qualified(table, "number-matrix-columns-spanned"),
         Qualified(table, "number-matrix-rows-spanned"),
-        Qualified(office, "value"),
         Qualified(office, "date-value"),
         Qualified(office, "time-value"),
         Qualified(office, "boolean-value"),
@@ -145,25 +157,20 @@ void ContentPart::AppendConverted(std::string& out, std::string_view element, ui
     bool valueWritten = false;
     out += '<';
     out += tag.name;
-    for (const RawAttribute& attribute : tag.attributes) {
-        if (keepType && attribute.name == valueName) {
-            // The number's new text where the old one stood.
-            out += ' ' + valueName + "=\"";
-            out += numberText;
-            out += '"';
-            valueWritten = true;
-            continue;
+    AppendAttributes(out, tag, Qualified(table, "number-columns-repeated"), count, [&](const RawAttribute& attribute) {
+        if (attribute.name == valueName) {
+            if (keepType) {
+                // The number's new text where the old one stood.
+                out += ' ' + valueName + "=\"";
+                out += numberText;
+                out += '"';
+                valueWritten = true;
+            }
+            return true;
         }
-        bool drop = std::find(std::begin(dropped), std::end(dropped), attribute.name) != std::end(dropped) ||
-                    (!keepType && (&attribute == type || &attribute == extType));
-        if (!drop) {
-            out += ' ';
-            out += attribute.raw;
-        }
-    }
-    if (count > 1) {
-        AppendCount(out, Qualified(table, "number-columns-repeated"), count);
-    }
+        return std::find(std::begin(dropped), std::end(dropped), attribute.name) != std::end(dropped) ||
+               (!keepType && (&attribute == type || &attribute == extType));
+    });
     if (!keepType) {
         out += ' ' + Qualified(office, "value-type") + "=\"float\"";
         if (extType) {
