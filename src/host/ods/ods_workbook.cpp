@@ -202,6 +202,9 @@ OdsWorkbook::OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions&
     if (!book.date1904 && !nullDate.empty() && nullDate.rfind("1899-12-30", 0) != 0) {
         book.dateShift = xlsx::IsoDateSerial(nullDate, false).value_or(0);
     }
+    if (book.content->TableCount() == 0) {
+        throw refusal::Damaged(path, "the part \"content.xml\" holds no tables");
+    }
     std::string active;
     if (book.package->Has("settings.xml")) {
         active = ParsePackagePart(path, "settings.xml", book.package->Read("settings.xml"),
