@@ -1,5 +1,6 @@
 #include "faults/fault_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "faults/folder_watch.h"
@@ -7,6 +8,7 @@
 
 namespace faults {
 
+BookFormat FaultTest::s_format = BookFormat::Xlsx;
 std::string FaultTest::s_original;
 std::map<std::string, std::string> FaultTest::s_converted;
 std::chrono::microseconds FaultTest::s_runTime{};
@@ -21,12 +23,18 @@ std::vector<std::string> ConvertCommand(const std::string& book, int conversion)
     return {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "1", "-c", std::to_string(conversion), book};
 }
 
-void FaultTest::SetUpTestSuite() {
-    // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
+void FaultTest::SetUpBook(BookFormat format) {
+    s_format = format;
+    // About 37 bytes of sheet XML a cell: the default makes some 40 MB. An .ods cell takes three
+    // times that, so it gets a third of the rows.
     int rows = EnvironmentNumber("QUORVANE_FAULT_ROWS", 110000);
     xlsx_test::TempFolder reference;
-    std::string book = reference / "book.xlsx";
-    xlsx_test::WriteZip(book, xlsx_test::BookParts(NumbersBook(rows, 10)));
+    std::string book = reference / BookName();
+    if (format == BookFormat::Ods) {
+        xlsx_test::WriteZip(book, NumbersOds(std::max(rows / 3, 2), 10));
+    } else {
+        xlsx_test::WriteZip(book, xlsx_test::BookParts(NumbersBook(rows, 10)));
+    }
     s_original = xlsx_test::ReadFile(book);
 
     FolderWatch watch(reference.Path());
@@ -49,11 +57,12 @@ void FaultTest::SetUpTestSuite() {
     std::printf(
         "[ fixture  ] %d rows, %zu bytes of sheet XML, %zu bytes on disk; a conversion takes %lld ms, "
         "writing its file %lld ms\n",
-        rows, s_converted["xl/worksheets/sheet1.xml"].size(), s_original.size(),
+        rows, s_converted[format == BookFormat::Ods ? "content.xml" : "xl/worksheets/sheet1.xml"].size(), s_original.size(),
         static_cast<long long>(s_runTime.count() / 1000), static_cast<long long>(s_saveTime.count() / 1000));
 }
 
 void FaultTest::TearDownTestSuite() {
+    s_format = BookFormat::Xlsx;
     s_original.clear();
     s_converted.clear();
 }
@@ -69,14 +78,14 @@ void FaultTest::SetUp() {
 }
 
 std::string FaultTest::FreshBook(const xlsx_test::TempFolder& in) const {
-    std::string book = in / "book.xlsx";
+    std::string book = in / BookName();
     xlsx_test::WriteFile(book, s_original);
     return book;
 }
 
 std::vector<std::string> FaultTest::Leftovers(const xlsx_test::TempFolder& in) {
     std::vector<std::string> names = in.Files();
-    std::erase(names, "book.xlsx");
+    std::erase(names, BookName());
     return names;
 }
 

@@ -22,9 +22,13 @@ int EnvironmentNumber(const char* name, int fallback);
 // quorvane-convert with the given conversion (catalogue index) on one workbook, quiet.
 std::vector<std::string> ConvertCommand(const std::string& book, int conversion = 0);
 
+enum class BookFormat { Xlsx, Ods };
+
 class FaultTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { SetUpBook(BookFormat::Xlsx); }
+    // Makes the large workbook in format and converts it once for reference.
+    static void SetUpBook(BookFormat format);
     static void TearDownTestSuite();
     void SetUp() override;
 
@@ -38,6 +42,9 @@ protected:
     enum class State { Original, Converted };
     State ExpectOriginalOrConverted(const std::string& path);
 
+    static std::string BookName() { return s_format == BookFormat::Ods ? "book.ods" : "book.xlsx"; }
+
+    static BookFormat s_format;
     static std::string s_original;                          // bytes
     static std::map<std::string, std::string> s_converted;  // entries after one conversion
     static std::chrono::microseconds s_runTime;             // a whole conversion

@@ -1,5 +1,7 @@
 #include "faults/numbers_book.h"
 
+#include "host/ods/ods_writer.h"
+
 #include "host/host.h"
 
 namespace faults {
@@ -39,6 +41,29 @@ std::map<std::string, std::string> PackageEntries(const std::string& path) {
         entries[entry.name] = std::move(entry.data);
     }
     return entries;
+}
+
+xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns) {
+    ods_test::RawBook book;
+    book.automaticStyles =
+        "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"3\" "
+        "number:min-decimal-places=\"3\" number:min-integer-digits=\"1\"/></number:number-style>"
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"N1\"/>";
+    std::string table = "<table:table-row>";
+    for (int32_t column = 1; column <= columns; ++column) {
+        table += ods_test::CellXml(host_contract::Txt(1, column, "Length " + std::to_string(column)));
+    }
+    table += "</table:table-row>";
+    for (int32_t row = 2; row <= rows; ++row) {
+        table += "<table:table-row>";
+        for (int32_t column = 1; column <= columns; ++column) {
+            double value = row * 0.25 + column;
+            table += ods_test::FloatCell(value, column % 3 == 0 ? "ce1" : "");
+        }
+        table += "</table:table-row>";
+    }
+    book.tables.push_back({"Lengths", std::move(table)});
+    return ods_test::OdsParts(book);
 }
 
 }  // namespace faults

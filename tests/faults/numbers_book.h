@@ -13,6 +13,9 @@ namespace faults {
 // header row of shared strings; about 37 bytes of sheet XML a cell.
 xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns);
 
+// The same numbers as an .ods package's entries; about 110 bytes of content.xml a cell.
+xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns);
+
 // Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
 std::map<std::string, std::string> PackageEntries(const std::string& path);
 

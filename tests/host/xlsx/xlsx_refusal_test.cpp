@@ -124,11 +124,11 @@ std::vector<Case> Cases() {
              Zip(path, {{"readme.txt", "hello"}});
          },
          "is not an Excel workbook"},
-        {"calc.ods",
+        {"letter.odt",
          [](const std::string& path) {
-             Zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}});
+             Zip(path, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}});
          },
-         "OpenDocument"},
+         "OpenDocument text document"},
         {"letter.xlsx",
          [](const std::string& path) {
              Zip(path, WithType("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"));
