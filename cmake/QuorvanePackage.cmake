@@ -44,9 +44,8 @@ saved, or left exactly as it was.
 .
 The package holds the window, quorvane, in the desktop's application menu,
 and the command quorvane-convert for scripts and machines without a desktop.")
-# The libraries the programs link, worked out by dpkg-shlibdeps. Qt loads its platform plugin at run
-# time, where dpkg-shlibdeps cannot see it; libqt6gui6 only recommends it.
+# The libraries the programs link, worked out by dpkg-shlibdeps. The plugins Qt loads at run time
+# (the X11 platform, the .ico reader) come with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 
 include(CPack)

@@ -61,8 +61,8 @@ bool IsUsersToWrite(const std::string& folder) {
 std::string UserCopiesFolder() {
     // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    fs::path data = dataHome && fs::path(dataHome).is_absolute() ? fs::path(dataHome)
-                                                                  : fs::path(HomeFolder()) / ".local/share";
+    fs::path data =
+        dataHome && fs::path(dataHome).is_absolute() ? fs::path(dataHome) : fs::path(HomeFolder()) / ".local/share";
     return (data / kUserCopiesProductFolder / "Samples").string();
 }
 

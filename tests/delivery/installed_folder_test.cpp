@@ -194,8 +194,9 @@ TEST(InstalledProgram, AProgramFolderTheUserMayNotWriteGivesTheUserCopiesThatCon
         EXPECT_TRUE(SameBytes(copies / name, kSource / "Samples" / name)) << name;
     }
     QProcess convert;
-    convert.start(QString::fromStdString((kBin / "quorvane-convert").string()),
-                  {"-c", "Inch To Centimeter", "-q", QString::fromStdString((copies / "Cut list in inches.xlsx").string())});
+    convert.start(
+        QString::fromStdString((kBin / "quorvane-convert").string()),
+        {"-c", "Inch To Centimeter", "-q", QString::fromStdString((copies / "Cut list in inches.xlsx").string())});
     ASSERT_TRUE(convert.waitForFinished(30000));
     EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
     EXPECT_FALSE(SameBytes(copies / "Cut list in inches.xlsx", kSource / "Samples/Cut list in inches.xlsx"));

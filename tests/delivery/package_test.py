@@ -14,7 +14,6 @@ import fcntl
 import glob
 import gzip
 import os
-import pwd
 import re
 import shutil
 import signal
@@ -186,15 +185,12 @@ def owning_package(path):
 
 def check_dependencies(fields, tree):
     declared = depends(fields)
-    check(declared.get("qt6-qpa-plugins") == "", "Depends lacks qt6-qpa-plugins (Qt's platform plugin): " +
-          fields.get("Depends", ""))
     for name in ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libzip4", "libexpat1", "libdeflate0", "libc6",
                  "libstdc++6"]:
         check(name in declared, "Depends lacks " + name)
     # Worked out from the libraries, not listed by hand: every library gets its minimal version.
     for name, constraint in declared.items():
-        if name != "qt6-qpa-plugins":
-            check(constraint.startswith(">= "), "{} has no version from its library: '{}'".format(name, constraint))
+        check(constraint.startswith(">= "), "{} has no version from its library: '{}'".format(name, constraint))
     for program in ["quorvane", "quorvane-convert"]:
         binary = tree + PROGRAM_FOLDER + "/" + program
         known = library_paths(binary)
@@ -310,8 +306,10 @@ def lintian(args):
 
 # --- install -----------------------------------------------------------------------------------
 
-def as_nobody(command, home, **options):
-    environment = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8", "QT_QPA_PLATFORM": "offscreen"}
+def as_nobody(command, home, platform="offscreen", **options):
+    environment = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
+    if platform:
+        environment["QT_QPA_PLATFORM"] = platform
     return ["setpriv", "--reuid={}".format(NOBODY), "--regid={}".format(NOBODY), "--clear-groups", "--"] + command, \
         dict(options, env=environment, cwd=home)
 
@@ -326,24 +324,51 @@ def apt(*arguments):
     return run(["apt-get", "--yes", "--quiet", "-o", "DPkg::Lock::Timeout=300"] + list(arguments), env=environment)
 
 
+def processes_named(name, session):
+    """The ids of the processes of the session whose command is name."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/{}/stat".format(entry)) as text:
+                stat = text.read()
+        except (OSError, ValueError):
+            continue
+        command = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if command == name and int(fields[3]) == session:
+            found.append(int(entry))
+    return found
+
+
 def start_the_menu_entry(home):
-    """Runs the desktop entry's command as an ordinary user until its first start is recorded."""
+    """Runs the desktop entry's command as an ordinary user until its first start is recorded: on a
+    virtual X display where xvfb-run is installed, so the platform plugin must come with Depends."""
     with open("/usr/share/applications/quorvane.desktop", encoding="utf-8") as text:
         command = [line.strip().split("=", 1)[1] for line in text if line.startswith("Exec=")]
     if not check(command == [PROGRAM_FOLDER + "/quorvane"], "Exec= of the installed entry: {}".format(command)):
         return
+    platform = "offscreen"
+    if shutil.which("xvfb-run"):
+        command = ["xvfb-run", "--auto-servernum", "--server-args=-screen 0 1024x768x24"] + command
+        platform = None
     settings = os.path.join(home, ".config/Brindlecote.conf")
-    command, options = as_nobody(command, home)
-    window = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **options)
+    command, options = as_nobody(command, home, platform)
+    window = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True,
+                              **options)
     deadline = time.time() + 30
     recorded = False
     while time.time() < deadline and window.poll() is None and not recorded:
         time.sleep(0.1)
         recorded = os.path.exists(settings) and "Snapshot=" in open(settings, encoding="utf-8", errors="replace").read()
-    if window.poll() is None:
-        window.send_signal(signal.SIGKILL)
-    output = window.communicate()[0].decode(errors="replace")
-    check(recorded, "the window recorded no first start within 30 s: " + output)
+    # Ending the window lets xvfb-run end its display and clean up.
+    for pid in processes_named("quorvane", window.pid):
+        os.kill(pid, signal.SIGTERM)
+    try:
+        output = window.communicate(timeout=30)[0]
+    except subprocess.TimeoutExpired:
+        os.killpg(window.pid, signal.SIGKILL)
+        output = window.communicate()[0]
+    check(recorded, "the window recorded no first start within 30 s: " + output.decode(errors="replace"))
 
 
 def check_as_ordinary_user(source):
@@ -392,7 +417,7 @@ def install(args):
         skip("installing with apt needs root; CI runs this test as root")
     need("apt-get", "dpkg-query", "setpriv", "man")
     # One install at a time on this machine, whichever build tree asks.
-    lock = open("/run/lock/quorvane-package-test.lock", "w")
+    lock = open(os.path.join(tempfile.gettempdir(), "quorvane-package-test.lock"), "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
     if run(["dpkg-query", "--show", "--showformat=${Status}", "quorvane"]).stdout.endswith(" installed"):
         skip("a quorvane package is installed on this machine; the test would replace and remove it")

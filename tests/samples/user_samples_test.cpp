@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,9 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using app::kSettingSnapshot;
 using testing_support::Contents;
 using testing_support::Names;
-using app::kSettingSnapshot;
 
 // Sets an environment variable (or unsets it, for none) until the end of the scope.
 class ScopedVariable {
