@@ -1,8 +1,8 @@
 // The sample workbooks in the folder "Samples" beside the program: recorded at the first start
 // under "Snapshot", loaded into the file list by "Load Sample/Example Files". Where the user may not
-// write that folder (a system-wide install), both work on the user's own copies of it instead, made
-// once at the first start (samples/user_samples.h); "the Samples folder" below is whichever of the
-// two the user works on.
+// write the program folder (a system-wide install), both work on the user's own copies of the samples
+// instead, made once at the first start (samples/user_samples.h); "the Samples folder" below is
+// whichever of the two the user works on.
 //
 // The record holds full paths only; the samples' contents are never restored, so a converted
 // sample stays converted. The record is taken once and not refreshed: samples added later are not
