@@ -8,6 +8,7 @@
 #include "host/opc/main_document.h"
 #include "host/opened_file.h"
 #include "host/refusal.h"
+#include "host/xlsb/xlsb_workbook.h"
 #include "host/xlsx/xlsx_workbook.h"
 #include "host/zip/package.h"
 
@@ -38,16 +39,13 @@ std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, cons
             throw refusal::OpenDocument(path);
         }
     }
-    if (!package->Has(kContentTypesPart) && package->Has("xl/workbook.bin")) {
-        throw refusal::BinaryWorkbook(path);
-    }
     MainDocument main = FindMainDocument(*package);
     if (std::find(std::begin(kSpreadsheetTypes), std::end(kSpreadsheetTypes), main.type) !=
         std::end(kSpreadsheetTypes)) {
         return std::make_shared<xlsx::XlsxWorkbook>(std::move(package), options);
     }
     if (main.type == kBinaryWorkbookType) {
-        throw refusal::BinaryWorkbook(path);
+        return std::make_shared<xlsb::XlsbWorkbook>(std::move(package), options);
     }
     throw refusal::NotAWorkbook(path, KindOfOfficeType(main.type));
 }

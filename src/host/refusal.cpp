@@ -75,17 +75,14 @@ Failure OtherOfficeFile(const std::string& path) {
     return Refused(path, "is a legacy Office document in a compound file, not an Excel workbook.");
 }
 
-Failure BinaryWorkbook(const std::string& path) {
-    return Refused(path, std::string("is an Excel Binary Workbook (.xlsb), which cannot be converted. ") + kSaveAsXlsx);
-}
-
 Failure OpenDocument(const std::string& path) {
     return Refused(path,
                    std::string("is an OpenDocument file (.ods or similar), which cannot be converted. ") + kSaveAsXlsx);
 }
 
 Failure NotAWorkbook(const std::string& path, const std::string& what) {
-    return Refused(path, "is not an Excel workbook (" + what + "). Only .xlsx and .xlsm workbooks can be converted.");
+    return Refused(path,
+                   "is not an Excel workbook (" + what + "). Only .xlsx, .xlsm and .xlsb workbooks can be converted.");
 }
 
 Failure Damaged(const std::string& path, const std::string& detail) {

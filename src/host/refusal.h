@@ -20,7 +20,6 @@ Failure EmptyFile(const std::string& path);
 Failure LegacyWorkbook(const std::string& path);
 Failure PasswordProtected(const std::string& path);
 Failure OtherOfficeFile(const std::string& path);
-Failure BinaryWorkbook(const std::string& path);
 Failure OpenDocument(const std::string& path);
 Failure NotAWorkbook(const std::string& path, const std::string& what);
 Failure Damaged(const std::string& path, const std::string& detail);
