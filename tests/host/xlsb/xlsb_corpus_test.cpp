@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "host/file_host.h"
+#include "host/number_text.h"
 #include "host/whole_book_conversion.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/record_types.h"
@@ -21,6 +23,12 @@ namespace fs = std::filesystem;
 
 const std::map<std::string, std::string> kRefused = {
     {"binary/poi__protected_passtika.xlsb", "password-protected"},
+};
+
+// Read back by LibreOffice, an independent reader of .xlsb: a handful, as its start costs seconds.
+const std::vector<std::string> kReadBack = {
+    "calamine__date.xlsb",       "binary/calamine__date_1904.xlsb", "binary/poi__51519.xlsb",
+    "binary/poi__bug66682.xlsb", "binary/poi__testVarious.xlsb",
 };
 
 std::vector<std::string> CorpusFiles() {
@@ -223,6 +231,45 @@ TEST_F(XlsbCorpus, ReadsAsItsXlsxTwin) {
             EXPECT_EQ(cellsOf(*sheets[i]), cellsOf(*twinByName[sheets[i]->Name()])) << sheets[i]->Name();
         }
         app->Quit();
+    }
+}
+
+// LibreOffice converts each file before and after to .xlsx in one run, and openpyxl compares the
+// two: the converted cells hold the converted numbers (on the 15 digits LibreOffice writes),
+// everything else is as it was.
+TEST_F(XlsbCorpus, LibreOfficeReadsTheConvertedNumbersBack) {
+    ASSERT_EQ(std::system("command -v soffice >/dev/null"), 0)
+        << "LibreOffice is needed (scripts/setup-debian installs libreoffice-calc-nogui)";
+    std::string files;
+    std::map<std::string, std::string> lists;
+    for (const std::string& name : kReadBack) {
+        std::string base = fs::path(name).filename().string();
+        std::string before = folder / ("before-" + base);
+        fs::copy_file(std::string(QUORVANE_CORPUS_DIR) + "/" + name, before);
+        std::string path = Copy(name);
+        std::vector<Converted> converted = ConvertAndSave(path);
+        EXPECT_FALSE(converted.empty()) << name;
+        std::string list = folder / (base + ".tsv");
+        std::ofstream out(list);
+        for (const Converted& cell : converted) {
+            out << cell.sheet << '\t' << cell.row << '\t' << cell.column << '\t' << host::ShortestText(cell.after)
+                << '\n';
+        }
+        lists[fs::path(base).stem().string()] = list;
+        files += " '" + before + "' '" + path + "'";
+    }
+    std::string outdir = folder / "libreoffice";
+    std::string log = folder / "soffice.log";
+    std::string command = "soffice --headless -env:UserInstallation=file://" + std::string(folder / "profile") +
+                          " --convert-to xlsx --outdir '" + outdir + "'" + files + " > '" + log + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << xlsx_test::ReadFile(log);
+    std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/xlsx/check_with_openpyxl.py";
+    for (const auto& [stem, list] : lists) {
+        SCOPED_TRACE(stem);
+        std::string report = folder / (stem + ".txt");
+        std::string check = "/usr/bin/python3 '" + script + "' '" + outdir + "/before-" + stem + ".xlsx' '" + outdir +
+                            "/" + stem + ".xlsx' '" + list + "' 15 > '" + report + "' 2>&1";
+        EXPECT_EQ(std::system(check.c_str()), 0) << xlsx_test::ReadFile(report);
     }
 }
 
