@@ -11,6 +11,7 @@
 
 #include "faults/fault_fixture.h"
 #include "faults/folder_watch.h"
+#include "faults/numbers_book.h"
 
 namespace faults {
 namespace {
@@ -18,14 +19,25 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-using SaveUnderFaults = FaultTest;
+// The tests every format runs: SaveUnderFaults on the .xlsx workbook, XlsbSaveUnderFaults on the
+// same cells as .xlsb.
+class SaveUnderFaults : public FaultTest {
+protected:
+    void KilledAtRandomMoments();
+    void FullDisk();
+};
+
+class XlsbSaveUnderFaults : public SaveUnderFaults {
+protected:
+    static void SetUpTestSuite() { SetUpBook("book.xlsb", xlsb_test::BookParts(XlsbNumbersBook(Rows(), 10))); }
+};
 
 // How a failure names the workbook: by its full path, quoted.
 std::string Named(const std::string& path) {
     return "\"" + path + "\"";
 }
 
-TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
+void SaveUnderFaults::KilledAtRandomMoments() {
     const int kills = EnvironmentNumber("QUORVANE_KILLS", 12);
     std::string book = FreshBook(folder);
     int landed = 0, inSave = 0, original = 0, converted = 0, finishedFirst = 0;
@@ -71,7 +83,7 @@ TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWork
 
 // A full disk, as a file size limit that fails the writes: the run fails naming the file, the
 // workbook stays as it was, and nothing is left behind.
-TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
+void SaveUnderFaults::FullDisk() {
     std::string book = FreshBook(folder);
     size_t size = s_original.size();
     for (rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{size / 2}, rlim_t{size - 1}, rlim_t{size + size / 2}}) {
@@ -93,6 +105,22 @@ TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
     }
     ChildEnd free = ChildProcess(ConvertCommand(book)).Wait();
     EXPECT_EQ(free.exitCode, 0) << free.output;
+}
+
+TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
+    KilledAtRandomMoments();
+}
+
+TEST_F(XlsbSaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
+    KilledAtRandomMoments();
+}
+
+TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
+    FullDisk();
+}
+
+TEST_F(XlsbSaveUnderFaults, FullDiskFailsCleanly) {
+    FullDisk();
 }
 
 // A folder the user may not write to: as root too, the child gives up the right to ignore that.
