@@ -87,6 +87,9 @@ public:
 
     // The part with every change written in.
     std::string Serialize() const;
+    // The same in consecutive pieces made side by side, cut at the first cell from each of these
+    // fractions of the part on (increasing, between 0 and 1); fewer pieces where cells are few.
+    std::vector<std::string> Serialize(const std::vector<double>& cuts) const;
 
 private:
     struct RowEntry {
@@ -118,6 +121,16 @@ private:
     const RowEntry* RowOf(uint32_t row) const;
     void AppendRealRecord(std::string& out, uint32_t index) const;
     std::vector<Splice> Insertions() const;
+    // A stretch of the part with the cells and the insertions inside it.
+    struct Piece {
+        uint64_t begin;
+        uint64_t end;
+        uint32_t firstCell;
+        uint32_t endCell;
+        size_t firstRare;
+        size_t endRare;
+    };
+    std::string SerializePiece(const Piece& piece, const std::vector<Splice>& rare) const;
     std::string RowHeader(const RowEntry* existing, uint32_t row, const std::vector<uint32_t>& cells) const;
 
     std::string m_bytes;

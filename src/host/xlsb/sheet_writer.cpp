@@ -2,6 +2,7 @@
 // real-number records (and new cells inserted into their rows).
 #include <algorithm>
 
+#include "host/side_by_side.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
@@ -123,29 +124,70 @@ std::vector<Splice> SheetPart::Insertions() const {
 }
 
 std::string SheetPart::Serialize() const {
+    return std::move(Serialize({}).front());
+}
+
+std::vector<std::string> SheetPart::Serialize(const std::vector<double>& cuts) const {
     std::vector<Splice> rare = Insertions();
-    uint64_t size = m_bytes.size();
-    for (const Splice& splice : rare) {
-        size += splice.text.size() - (splice.end - splice.begin);
+    // Pieces start at cells as read, where no change straddles the cut; a part with new cells
+    // (which only a direct change of an empty cell makes) is written in one.
+    std::vector<Piece> pieces(1, Piece{0, 0, 0, 0, 0, 0});
+    for (double fraction : m_added ? std::vector<double>() : cuts) {
+        auto target = static_cast<uint64_t>(fraction * static_cast<double>(m_bytes.size()));
+        auto cell = std::partition_point(m_cells.begin(), m_cells.end(),
+                                         [target](const CellEntry& entry) { return entry.begin < target; });
+        if (cell == m_cells.end() || cell->begin <= pieces.back().begin) {
+            break;
+        }
+        uint64_t cut = cell->begin;
+        if (std::any_of(rare.begin(), rare.end(), [cut](const Splice& s) { return s.begin < cut && s.end > cut; })) {
+            break;
+        }
+        pieces.back().end = cut;
+        pieces.back().endCell = static_cast<uint32_t>(cell - m_cells.begin());
+        pieces.push_back({cut, 0, pieces.back().endCell, 0, 0, 0});
     }
-    for (const CellEntry& entry : m_cells) {
+    pieces.back().end = m_bytes.size();
+    pieces.back().endCell = static_cast<uint32_t>(m_cells.size());
+    auto before = [&](uint64_t at) {
+        return static_cast<size_t>(
+            std::partition_point(rare.begin(), rare.end(), [at](const Splice& s) { return s.begin < at; }) -
+            rare.begin());
+    };
+    for (Piece& piece : pieces) {
+        piece.firstRare = before(piece.begin);
+        piece.endRare = &piece == &pieces.back() ? rare.size() : before(piece.end);
+    }
+    std::vector<std::string> out(pieces.size());
+    SideBySide(pieces.size(), [&](size_t index) { out[index] = SerializePiece(pieces[index], rare); });
+    return out;
+}
+
+std::string SheetPart::SerializePiece(const Piece& piece, const std::vector<Splice>& rare) const {
+    // Sized up front: a copy that grows by doubling would need three times the part at its peak.
+    uint64_t size = piece.end - piece.begin;
+    for (size_t i = piece.firstRare; i < piece.endRare; ++i) {
+        size += rare[i].text.size() - (rare[i].end - rare[i].begin);
+    }
+    for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
+        const CellEntry& entry = m_cells[index];
         if ((entry.flags & kChanged) && !(entry.flags & kAdded)) {
             size += kRealRecordSize - uint64_t{entry.end - entry.begin};
         }
     }
     std::string out;
     out.reserve(size);
-    uint64_t position = 0;
-    size_t next = 0;
+    uint64_t position = piece.begin;
+    size_t next = piece.firstRare;
     auto flushRare = [&](uint64_t upTo) {
-        while (next < rare.size() && rare[next].begin <= upTo) {
+        while (next < piece.endRare && rare[next].begin <= upTo) {
             out.append(m_bytes, position, rare[next].begin - position);
             out += rare[next].text;
             position = std::max(position, rare[next].end);
             ++next;
         }
     };
-    for (uint32_t index = 0; index < m_cells.size(); ++index) {
+    for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
         const CellEntry& entry = m_cells[index];
         if (!(entry.flags & kChanged) || (entry.flags & kAdded)) {
             continue;
@@ -156,7 +198,7 @@ std::string SheetPart::Serialize() const {
         position = entry.end;
     }
     flushRare(UINT64_MAX);
-    out.append(m_bytes, position, std::string::npos);
+    out.append(m_bytes, position, piece.end - position);
     return out;
 }
 
