@@ -18,7 +18,7 @@ struct DeflateChoice {
     // A large part is cut into this many pieces, deflated side by side and joined into one stream.
     int threads = 2;
     // The level for parts of binary records (.xlsb sheets), which deflate unlike XML: there
-    // libdeflate's level 5 takes about three times as long as level 3 for 1.5% less (bench/README.md).
+    // libdeflate's level 5 takes 1.8 times as long as level 3 for 2% less (bench/README.md).
     int recordLevel = 3;
 };
 
