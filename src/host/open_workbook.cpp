@@ -6,10 +6,11 @@
 #include <optional>
 
 #include "host/lock_file.h"
-#include "host/opc/main_document.h"
 #include "host/ods/ods_workbook.h"
+#include "host/opc/main_document.h"
 #include "host/opened_file.h"
 #include "host/refusal.h"
+#include "host/xlsb/xlsb_workbook.h"
 #include "host/xlsx/xlsx_workbook.h"
 #include "host/zip/package.h"
 
@@ -79,16 +80,13 @@ std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, cons
             throw refusal::OpenDocument(path, OpenDocumentKind(mime));
         }
     }
-    if (!package->Has(kContentTypesPart) && package->Has("xl/workbook.bin")) {
-        throw refusal::BinaryWorkbook(path);
-    }
     MainDocument main = FindMainDocument(*package);
     if (std::find(std::begin(kSpreadsheetTypes), std::end(kSpreadsheetTypes), main.type) !=
         std::end(kSpreadsheetTypes)) {
         return std::make_shared<xlsx::XlsxWorkbook>(std::move(package), options);
     }
     if (main.type == kBinaryWorkbookType) {
-        throw refusal::BinaryWorkbook(path);
+        return std::make_shared<xlsb::XlsbWorkbook>(std::move(package), options);
     }
     throw refusal::NotAWorkbook(path, KindOfOfficeType(main.type));
 }

@@ -7,6 +7,9 @@ namespace host::refusal {
 
 namespace {
 
+// The formats this program converts, for refusals of files that are none of them.
+const char kConvertedFormats[] = "Only .xlsx, .xlsm, .xlsb and .ods workbooks can be converted.";
+
 const char kSaveAsXlsx[] =
     "Open it in the spreadsheet application, save it as an Excel Workbook (.xlsx) and convert that copy.";
 
@@ -75,14 +78,9 @@ Failure OtherOfficeFile(const std::string& path) {
     return Refused(path, "is a legacy Office document in a compound file, not an Excel workbook.");
 }
 
-Failure BinaryWorkbook(const std::string& path) {
-    return Refused(path, std::string("is an Excel Binary Workbook (.xlsb), which cannot be converted. ") + kSaveAsXlsx);
-}
-
 Failure OpenDocument(const std::string& path, const std::string& kind) {
-    return Refused(path, "is an OpenDocument " + kind +
-                             ", not a spreadsheet, so it has no cells to convert. Only workbooks (.xlsx, .xlsm, .ods) "
-                             "can be converted.");
+    return Refused(path, "is an OpenDocument " + kind + ", not a spreadsheet, so it has no cells to convert. " +
+                             kConvertedFormats);
 }
 
 Failure FlatOpenDocument(const std::string& path) {
@@ -99,7 +97,7 @@ Failure EncryptedOpenDocument(const std::string& path) {
 }
 
 Failure NotAWorkbook(const std::string& path, const std::string& what) {
-    return Refused(path, "is not an Excel workbook (" + what + "). Only .xlsx, .xlsm and .ods workbooks can be converted.");
+    return Refused(path, "is not an Excel workbook (" + what + "). " + kConvertedFormats);
 }
 
 Failure Damaged(const std::string& path, const std::string& detail) {

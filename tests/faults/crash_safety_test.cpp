@@ -7,11 +7,12 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <type_traits>
 #include <thread>
+#include <type_traits>
 
 #include "faults/fault_fixture.h"
 #include "faults/folder_watch.h"
+#include "faults/numbers_book.h"
 
 namespace faults {
 namespace {
@@ -19,14 +20,28 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// Every test runs on a large .xlsx and a large .ods workbook.
+// Every test runs on a large workbook of each zip-packaged format, holding the same numbers.
+struct XlsxBook {
+    static constexpr char kName[] = "book.xlsx";
+    // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
+    static xlsx_test::Parts Parts(int rows) { return xlsx_test::BookParts(NumbersBook(rows, 10)); }
+};
+struct XlsbBook {
+    static constexpr char kName[] = "book.xlsb";
+    static xlsx_test::Parts Parts(int rows) { return xlsb_test::BookParts(XlsbNumbersBook(rows, 10)); }
+};
+struct OdsBook {
+    static constexpr char kName[] = "book.ods";
+    // An .ods cell takes three times the bytes of an .xlsx one: a third of the rows.
+    static xlsx_test::Parts Parts(int rows) { return NumbersOds(std::max(rows / 3, 2), 10); }
+};
+
 template <typename Format>
 class SaveUnderFaults : public FaultTest {
 public:
-    static void SetUpTestSuite() { SetUpBook(Format::value); }
+    static void SetUpTestSuite() { SetUpBook(Format::kName, Format::Parts(Rows())); }
 };
-using Formats = ::testing::Types<std::integral_constant<BookFormat, BookFormat::Xlsx>,
-                                 std::integral_constant<BookFormat, BookFormat::Ods>>;
+using Formats = ::testing::Types<XlsxBook, XlsbBook, OdsBook>;
 TYPED_TEST_SUITE(SaveUnderFaults, Formats);
 
 // How a failure names the workbook: by its full path, quoted.
@@ -68,8 +83,8 @@ TYPED_TEST(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConverted
         // Whatever the kill left must not trip the next run.
         ChildEnd second = ChildProcess(ConvertCommand(book)).Wait();
         ASSERT_TRUE(second.exited && second.exitCode == 0)
-            << "after a kill the next run fails with leftovers " << ::testing::PrintToString(this->Leftovers(this->folder)) << ": "
-            << second.output;
+            << "after a kill the next run fails with leftovers "
+            << ::testing::PrintToString(this->Leftovers(this->folder)) << ": " << second.output;
     }
     std::printf(
         "[ kills    ] %d landed (%d aimed at the save), %d left the original, %d the converted workbook; "

@@ -8,7 +8,7 @@
 
 namespace faults {
 
-BookFormat FaultTest::s_format = BookFormat::Xlsx;
+std::string FaultTest::s_name;
 std::string FaultTest::s_original;
 std::map<std::string, std::string> FaultTest::s_converted;
 std::chrono::microseconds FaultTest::s_runTime{};
@@ -23,18 +23,20 @@ std::vector<std::string> ConvertCommand(const std::string& book, int conversion)
     return {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "1", "-c", std::to_string(conversion), book};
 }
 
-void FaultTest::SetUpBook(BookFormat format) {
-    s_format = format;
-    // About 37 bytes of sheet XML a cell: the default makes some 40 MB. An .ods cell takes three
-    // times that, so it gets a third of the rows.
-    int rows = EnvironmentNumber("QUORVANE_FAULT_ROWS", 110000);
+int FaultTest::Rows() {
+    return EnvironmentNumber("QUORVANE_FAULT_ROWS", 110000);
+}
+
+void FaultTest::SetUpTestSuite() {
+    // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
+    SetUpBook("book.xlsx", xlsx_test::BookParts(NumbersBook(Rows(), 10)));
+}
+
+void FaultTest::SetUpBook(const std::string& name, const xlsx_test::Parts& parts) {
+    s_name = name;
     xlsx_test::TempFolder reference;
-    std::string book = reference / BookName();
-    if (format == BookFormat::Ods) {
-        xlsx_test::WriteZip(book, NumbersOds(std::max(rows / 3, 2), 10));
-    } else {
-        xlsx_test::WriteZip(book, xlsx_test::BookParts(NumbersBook(rows, 10)));
-    }
+    std::string book = reference / name;
+    xlsx_test::WriteZip(book, parts);
     s_original = xlsx_test::ReadFile(book);
 
     FolderWatch watch(reference.Path());
@@ -54,15 +56,18 @@ void FaultTest::SetUpBook(BookFormat format) {
         s_saveTime = std::chrono::duration_cast<std::chrono::microseconds>(end - firstWrite);
     }
     s_converted = PackageEntries(book);
+    size_t largest = 0;
+    for (const auto& [entry, bytes] : s_converted) {
+        largest = std::max(largest, bytes.size());
+    }
     std::printf(
-        "[ fixture  ] %d rows, %zu bytes of sheet XML, %zu bytes on disk; a conversion takes %lld ms, "
+        "[ fixture  ] %s, %d rows, %zu bytes in its sheet part, %zu bytes on disk; a conversion takes %lld ms, "
         "writing its file %lld ms\n",
-        rows, s_converted[format == BookFormat::Ods ? "content.xml" : "xl/worksheets/sheet1.xml"].size(), s_original.size(),
-        static_cast<long long>(s_runTime.count() / 1000), static_cast<long long>(s_saveTime.count() / 1000));
+        name.c_str(), Rows(), largest, s_original.size(), static_cast<long long>(s_runTime.count() / 1000),
+        static_cast<long long>(s_saveTime.count() / 1000));
 }
 
 void FaultTest::TearDownTestSuite() {
-    s_format = BookFormat::Xlsx;
     s_original.clear();
     s_converted.clear();
 }
@@ -78,14 +83,14 @@ void FaultTest::SetUp() {
 }
 
 std::string FaultTest::FreshBook(const xlsx_test::TempFolder& in) const {
-    std::string book = in / BookName();
+    std::string book = in / s_name;
     xlsx_test::WriteFile(book, s_original);
     return book;
 }
 
 std::vector<std::string> FaultTest::Leftovers(const xlsx_test::TempFolder& in) {
     std::vector<std::string> names = in.Files();
-    std::erase(names, BookName());
+    std::erase(names, s_name);
     return names;
 }
 

@@ -22,14 +22,15 @@ int EnvironmentNumber(const char* name, int fallback);
 // quorvane-convert with the given conversion (catalogue index) on one workbook, quiet.
 std::vector<std::string> ConvertCommand(const std::string& book, int conversion = 0);
 
-enum class BookFormat { Xlsx, Ods };
-
 class FaultTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SetUpBook(BookFormat::Xlsx); }
-    // Makes the large workbook in format and converts it once for reference.
-    static void SetUpBook(BookFormat format);
+    // The .xlsx workbook; a suite of another format makes its own with SetUpBook.
+    static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // Writes the suite's workbook (a zip of these parts) under name, and converts it once.
+    static void SetUpBook(const std::string& name, const xlsx_test::Parts& parts);
+    // The number of rows the fault tests' workbooks have (QUORVANE_FAULT_ROWS).
+    static int Rows();
     void SetUp() override;
 
     // The original workbook, anew, in a fresh folder; returns its path.
@@ -42,9 +43,7 @@ protected:
     enum class State { Original, Converted };
     State ExpectOriginalOrConverted(const std::string& path);
 
-    static std::string BookName() { return s_format == BookFormat::Ods ? "book.ods" : "book.xlsx"; }
-
-    static BookFormat s_format;
+    static std::string s_name;                              // of the workbook in its folder
     static std::string s_original;                          // bytes
     static std::map<std::string, std::string> s_converted;  // entries after one conversion
     static std::chrono::microseconds s_runTime;             // a whole conversion

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "host/xlsb/book_writer.h"
 #include "host/xlsx/book_writer.h"
 
 namespace faults {
@@ -15,6 +16,9 @@ xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns);
 
 // The same numbers as an .ods package's entries; about 110 bytes of content.xml a cell.
 xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns);
+// The same cells as an .xlsb workbook: whole numbers as RK records, the others as real numbers;
+// about 15 bytes of records a cell.
+xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns);
 
 // Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
 std::map<std::string, std::string> PackageEntries(const std::string& path);

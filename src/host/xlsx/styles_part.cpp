@@ -69,9 +69,13 @@ private:
 Styles Styles::Parse(std::string_view xml) {
     StylesReader reader;
     reader.Parse(xml);
+    return FromTables(std::move(reader.codes), std::move(reader.xfFormats));
+}
+
+Styles Styles::FromTables(std::map<int, std::string> codes, std::vector<int> xfFormats) {
     Styles styles;
-    styles.m_codes = std::move(reader.codes);
-    styles.m_xfFormats = std::move(reader.xfFormats);
+    styles.m_codes = std::move(codes);
+    styles.m_xfFormats = std::move(xfFormats);
     return styles;
 }
 

@@ -10,10 +10,9 @@
 #include <map>
 #include <set>
 
-#include "convert/catalogue.h"
-#include "convert/range_conversion.h"
 #include "host/file_host.h"
 #include "host/number_text.h"
+#include "host/whole_book_conversion.h"
 #include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
 
@@ -25,7 +24,6 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::string> kRefused = {
     {"calamine__biff5_write.xls", "legacy Excel 97-2003 workbook"},
     {"poi__1904DateWindowing.xls", "legacy Excel 97-2003 workbook"},
-    {"calamine__date.xlsb", "Excel Binary Workbook"},
     {"poi__protected_passtika.xlsx", "password-protected"},
     {"poi__clusterfuzz-testcase-minimized-XLSX2CSVFuzzer-5636439151607808.xlsx", "is damaged"},
     {"poi__crash-274d6342e4842d61be0fb48eaadad6208ae767ae.xlsx", "is damaged"},
@@ -47,7 +45,8 @@ std::vector<std::string> CorpusFiles() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(QUORVANE_CORPUS_DIR)) {
         std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.find("__") != std::string::npos) {
+        // .xlsb files have tests of their own (tests/host/xlsb/).
+        if (entry.is_regular_file() && name.find("__") != std::string::npos && entry.path().extension() != ".xlsb") {
             names.push_back(name);
         }
     }
@@ -55,12 +54,7 @@ std::vector<std::string> CorpusFiles() {
     return names;
 }
 
-struct Converted {
-    std::string sheet;
-    int32_t row;
-    int32_t column;
-    double after;
-};
+using corpus_test::Converted;
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -100,21 +94,9 @@ class XlsxCorpus : public ::testing::Test {
 protected:
     xlsx_test::TempFolder folder;
     host::FileHost hostClass;
-    int inchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");
 
     std::vector<Converted> ConvertAndSave(const std::string& path) {
-        std::vector<Converted> converted;
-        auto app = hostClass.CreateObject();
-        auto book = app->Workbooks().Open(path);
-        convert::RangeConversion conversion(
-            [this] { return inchToCentimeter; }, host::NumberLocale::EnUs(),
-            [&](const convert::ConvertedCell& cell) {
-                converted.push_back({cell.sheet.Name(), cell.row, cell.column, cell.after});
-            });
-        conversion.ConvertEntireWorkbook(*book);
-        book->Save();
-        app->Quit();
-        return converted;
+        return corpus_test::ConvertAndSave(hostClass, path);
     }
 };
 

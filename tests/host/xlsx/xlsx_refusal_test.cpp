@@ -138,7 +138,7 @@ std::vector<Case> Cases() {
          [](const std::string& path) {
              Zip(path, WithType("application/vnd.ms-excel.sheet.binary.macroEnabled.main"));
          },
-         "Excel Binary Workbook"},
+         "is damaged"},
         {"cut.xlsx",
          [](const std::string& path) {
              Zip(path, xlsx_test::BookParts(Book()));
