@@ -59,9 +59,11 @@ Failure EmptyFile(const std::string& path) {
     return Refused(path, "is empty (0 bytes): it holds no workbook. Restore it from a backup copy.");
 }
 
-Failure LegacyWorkbook(const std::string& path) {
+Failure OldExcelWorkbook(const std::string& path) {
     return Refused(path,
-                   std::string("is a legacy Excel 97-2003 workbook (.xls), which cannot be converted. ") + kSaveAsXlsx);
+                   "is a workbook from Excel 2.x to 4.0, too old to be converted. Open it in the spreadsheet "
+                   "application, save it as an Excel Workbook (.xlsx) or Excel 97-2003 Workbook (.xls) and convert "
+                   "that copy.");
 }
 
 Failure PasswordProtected(const std::string& path) {
@@ -69,10 +71,6 @@ Failure PasswordProtected(const std::string& path) {
                    "is password-protected (encrypted), so its cells cannot be read. Open it in the spreadsheet "
                    "application, remove the password to open (File > Info > Protect Workbook), save it and "
                    "convert it again.");
-}
-
-Failure OtherOfficeFile(const std::string& path) {
-    return Refused(path, "is a legacy Office document in a compound file, not an Excel workbook.");
 }
 
 Failure BinaryWorkbook(const std::string& path) {
@@ -85,7 +83,7 @@ Failure OpenDocument(const std::string& path) {
 }
 
 Failure NotAWorkbook(const std::string& path, const std::string& what) {
-    return Refused(path, "is not an Excel workbook (" + what + "). Only .xlsx and .xlsm workbooks can be converted.");
+    return Refused(path, "is not an Excel workbook (" + what + "). Only Excel workbooks (.xlsx, .xlsm, .xls) can be converted.");
 }
 
 Failure Damaged(const std::string& path, const std::string& detail) {

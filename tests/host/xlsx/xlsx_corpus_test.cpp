@@ -11,7 +11,7 @@
 #include <set>
 
 #include "convert/catalogue.h"
-#include "convert/range_conversion.h"
+#include "host/convert_and_save.h"
 #include "host/file_host.h"
 #include "host/number_text.h"
 #include "host/xlsx/book_writer.h"
@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 // The files that must be refused, and what the refusal says.
 const std::map<std::string, std::string> kRefused = {
-    {"calamine__biff5_write.xls", "legacy Excel 97-2003 workbook"},
-    {"poi__1904DateWindowing.xls", "legacy Excel 97-2003 workbook"},
     {"calamine__date.xlsb", "Excel Binary Workbook"},
     {"poi__protected_passtika.xlsx", "password-protected"},
     {"poi__clusterfuzz-testcase-minimized-XLSX2CSVFuzzer-5636439151607808.xlsx", "is damaged"},
@@ -47,7 +45,8 @@ std::vector<std::string> CorpusFiles() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(QUORVANE_CORPUS_DIR)) {
         std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.find("__") != std::string::npos) {
+        // The .xls files have a corpus test of their own, beside the .xls host's tests.
+        if (entry.is_regular_file() && name.find("__") != std::string::npos && entry.path().extension() != ".xls") {
             names.push_back(name);
         }
     }
@@ -55,12 +54,7 @@ std::vector<std::string> CorpusFiles() {
     return names;
 }
 
-struct Converted {
-    std::string sheet;
-    int32_t row;
-    int32_t column;
-    double after;
-};
+using host_test::Converted;
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -103,18 +97,7 @@ protected:
     int inchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");
 
     std::vector<Converted> ConvertAndSave(const std::string& path) {
-        std::vector<Converted> converted;
-        auto app = hostClass.CreateObject();
-        auto book = app->Workbooks().Open(path);
-        convert::RangeConversion conversion(
-            [this] { return inchToCentimeter; }, host::NumberLocale::EnUs(),
-            [&](const convert::ConvertedCell& cell) {
-                converted.push_back({cell.sheet.Name(), cell.row, cell.column, cell.after});
-            });
-        conversion.ConvertEntireWorkbook(*book);
-        book->Save();
-        app->Quit();
-        return converted;
+        return host_test::ConvertAndSave(hostClass, path, inchToCentimeter);
     }
 };
 
