@@ -233,7 +233,6 @@ void CellTable::ReadFormula(const Record& record, RecordWalk& walk, const Contex
         entry.kind = CellKind::Number;
         entry.number = LeDouble(value, 0);
     }
-    m_hasFormulas = true;
     uint32_t index = static_cast<uint32_t>(m_cells.size());
     // The records that belong to the formula follow it directly.
     while (true) {
@@ -533,21 +532,6 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
             edits.Replace(m_dimensions, m_dimensions + static_cast<uint32_t>(record.size()), record);
         }
     }
-}
-
-bool CellTable::SubstreamHoldsFormulas(std::string_view stream, uint32_t bof) {
-    RecordWalk walk(stream, bof);
-    int depth = 0;
-    while (std::optional<Record> record = walk.Next()) {
-        if (record->type == rt::kBof) {
-            ++depth;
-        } else if (record->type == rt::kEof && --depth <= 0) {
-            return false;
-        } else if (record->type == rt::kFormula || record->type == rt::kArray || record->type == rt::kShrFmla) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace host::xls

@@ -53,7 +53,6 @@ public:
     static int32_t MaxRows(Biff biff) { return biff == Biff::V8 ? 65536 : 16384; }
     static int32_t MaxColumns() { return 256; }
 
-    bool HasFormulas() const { return m_hasFormulas; }
     bool Changed() const { return m_changed; }
 
     std::optional<Rect> UsedRect() const;
@@ -78,9 +77,6 @@ public:
 
     // The record edits that write every change into the stream.
     void AppendEdits(StreamEdits& edits) const;
-
-    // Whether the substream at bof holds a formula, from its record types alone.
-    static bool SubstreamHoldsFormulas(std::string_view stream, uint32_t bof);
 
 private:
     struct Block {
@@ -107,7 +103,6 @@ private:
     uint16_t m_defaultXf = 0;
     mutable std::vector<uint32_t> m_order;  // by (row, column) when the file's order is not that
     mutable bool m_orderStale = false;
-    bool m_hasFormulas = false;
     bool m_changed = false;
 };
 

@@ -91,6 +91,9 @@ Globals ReadGlobals(std::string_view stream) {
                     ReadSharedStrings(*record, walk, globals.strings);
                 }
                 break;
+            case rt::kRecalcId:
+                globals.recalcId = record->offset;
+                break;
             case rt::kBoundSheet:
                 globals.sheets.push_back(ReadBoundSheet(*record, globals.biff, *globals.codePage));
                 break;
@@ -101,6 +104,38 @@ Globals ReadGlobals(std::string_view stream) {
         }
     }
     throw BiffDamage("the workbook globals have no EOF record");
+}
+
+bool HoldsFormulas(const Globals& globals, std::string_view stream) {
+    RecordWalk walk(stream, globals.end);
+    while (true) {
+        std::optional<Record> record;
+        try {
+            record = walk.Next();
+        } catch (const BiffDamage&) {
+            return false;  // bytes after the last substream
+        }
+        if (!record) {
+            return false;
+        }
+        if (record->type == rt::kFormula || record->type == rt::kArray || record->type == rt::kShrFmla) {
+            return true;
+        }
+    }
+}
+
+void RequestRecalculation(const Globals& globals, std::string_view stream, StreamEdits& edits) {
+    if (globals.recalcId == 0) {
+        return;
+    }
+    RecordWalk walk(stream, globals.recalcId);
+    std::optional<Record> record = walk.Next();
+    if (!record || record->body.size() < 8 || Le32(record->body, 4) == 0) {
+        return;
+    }
+    std::string bytes(stream.substr(record->offset, record->End() - record->offset));
+    PutLeAt(bytes, 4 + 4, 0, 4);  // dwBuild
+    edits.Replace(record->offset, record->End(), bytes);
 }
 
 }  // namespace host::xls

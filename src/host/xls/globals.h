@@ -12,6 +12,7 @@
 #include "host/number_format/format_table.h"
 #include "host/xls/code_page.h"
 #include "host/xls/records.h"
+#include "host/xls/stream_edits.h"
 
 namespace host::xls {
 
@@ -32,7 +33,8 @@ struct Globals {
     std::vector<std::string> strings;  // the shared string table (BIFF8)
     std::vector<SheetEntry> sheets;    // every sheet, in tab order
     uint16_t activeTab = 0;
-    uint32_t end = 0;  // past the globals' EOF record
+    uint32_t recalcId = 0;  // offset of the RECALCID record (Excel 2007 on); 0 when there is none
+    uint32_t end = 0;       // past the globals' EOF record
 };
 
 // The BIFF version of a workbook stream, from its first record (BOF of the globals). Throws
@@ -42,5 +44,15 @@ Biff StreamVersion(std::string_view stream);
 // Reads the globals at the start of stream. Stops at FILEPASS (encrypted set). Throws
 // BiffDamage.
 Globals ReadGlobals(std::string_view stream);
+
+// Whether a sheet of any kind holds a formula, from the stream's record types alone.
+bool HoldsFormulas(const Globals& globals, std::string_view stream);
+
+// Has the application recalculate every formula when it next opens the workbook, for formulas
+// that depend on changed cells: RECALCID names the calculation engine that computed the results
+// in the file, and one older than the application's (0) makes it recalculate all of them. A
+// workbook without RECALCID was saved before Excel 2007 and is recalculated anyway; LibreOffice
+// recalculates .xls files when it opens them.
+void RequestRecalculation(const Globals& globals, std::string_view stream, StreamEdits& edits);
 
 }  // namespace host::xls

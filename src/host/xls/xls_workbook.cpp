@@ -160,14 +160,6 @@ public:
 
     bool Changed() const { return Current() && m_table->Changed(); }
     void AppendEdits(StreamEdits& edits) const { m_table->AppendEdits(edits); }
-    bool HoldsFormulas() const {
-        if (Current()) {
-            return m_table->HasFormulas();
-        }
-        return Guard([&] {
-            return CellTable::SubstreamHoldsFormulas(m_book->stream, m_book->globals.sheets[m_tab].bof);
-        });
-    }
 
 private:
     bool Current() const { return m_table && m_generation == m_book->generation; }
@@ -279,7 +271,6 @@ void XlsWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
     const std::string& target = copy.empty() ? book.path : copy;
     StreamEdits edits;
-    bool formulas = false;
     for (const auto& sheet : m_sheets) {
         if (sheet->Changed()) {
             sheet->AppendEdits(edits);
@@ -291,10 +282,9 @@ void XlsWorkbook::Write(const std::string& copy) {
         }
         return;  // nothing to write: the file stays byte for byte as it is
     }
-    for (const auto& sheet : m_sheets) {
-        formulas = formulas || sheet->HoldsFormulas();
+    if (HoldsFormulas(book.globals, book.stream)) {
+        RequestRecalculation(book.globals, book.stream, edits);
     }
-    (void)formulas;
     std::string stream;
     try {
         stream = edits.Apply(book.stream, book.globals.biff);

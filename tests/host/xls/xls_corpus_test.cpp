@@ -7,17 +7,20 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "convert/catalogue.h"
 #include "host/convert_and_save.h"
 #include "host/file_host.h"
+#include "host/number_text.h"
 #include "host/xls/xls_book_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using host_test::Converted;
 
 // The files that must be refused, and what the refusal says.
 const std::map<std::string, std::string> kRefused = {
@@ -33,6 +36,39 @@ const std::map<std::string, std::string> kRefused = {
     {"binary/poi__protected_passtika.xlsb", "password-protected"},
 };
 
+// Read again by xlrd and olefile: small enough to keep the run short, varied enough to matter
+// (VBA, charts and pictures, merges, rich and phonetic text, digits stored as text, BIFF5).
+const std::vector<std::string> kCrossChecked = {
+    "binary/calamine__any_sheets.xls",   "binary/poi__12843-1.xls",      "binary/poi__45322.xls",
+    "binary/poi__15556.xls",  "binary/poi__FormulaEvalTestData.xls", "binary/poi__testEXCEL_5.xls",
+    "calamine__biff5_write.xls",         "binary/poi__53446.xls",
+};
+// Read again by LibreOffice, which takes seconds to start: a handful.
+const std::vector<std::string> kLibreOfficeChecked = {
+    "binary/poi__testEXCEL_5.xls",
+    "binary/calamine__date_1904.xls",
+    "binary/poi__LookupFunctionsTestCaseData.xls",
+};
+
+std::string Python() {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+        std::string command = std::string(candidate) + " -c 'import xlrd, olefile, openpyxl' 2>/dev/null";
+        if (std::system(command.c_str()) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+void WriteCells(const std::string& path, const std::vector<Converted>& converted, const std::string& extra = {}) {
+    std::ofstream out(path);
+    for (const Converted& cell : converted) {
+        out << cell.sheet << '\t' << cell.row << '\t' << cell.column << '\t' << host::ShortestText(cell.after)
+            << '\n';
+    }
+    out << extra;
+}
+
 std::vector<std::string> XlsFiles() {
     std::vector<std::string> names;
     for (const std::string folder : {"", "binary/"}) {
@@ -47,7 +83,6 @@ std::vector<std::string> XlsFiles() {
     return names;
 }
 
-using host_test::Converted;
 
 uint16_t At16(const std::string& bytes, size_t at) {
     return static_cast<uint8_t>(bytes.at(at)) | (static_cast<uint8_t>(bytes.at(at + 1)) << 8);
@@ -85,6 +120,7 @@ std::vector<std::string> Skeleton(const std::string& stream) {
             case 0x0085:
                 items.push_back("BOUNDSHEET " + body.substr(4));
                 break;
+            case 0x01C1:  // RECALCID, checked apart
             case 0x020B:
             case 0x00D7:
                 items.push_back("position record " + std::to_string(record.type));
@@ -238,6 +274,16 @@ TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
             ++changedCells;
         }
         EXPECT_LE(changedCells, converted.size());
+        // Excel is asked to recalculate when formulas may depend on the converted cells.
+        auto records = xls_test::Records(newStream);
+        bool formulas = std::any_of(records.begin(), records.end(), [](const auto& record) {
+            return record.type == 0x0006 || record.type == 0x0221 || record.type == 0x04BC;
+        });
+        for (const auto& record : records) {
+            if (record.type == 0x01C1) {
+                EXPECT_EQ(record.body.substr(4, 4) == std::string(4, '\0'), formulas) << "RECALCID as it was";
+            }
+        }
         if (xls_test::CheckPositions(oldStream).empty()) {
             EXPECT_EQ(xls_test::CheckPositions(newStream), "");
         }
@@ -274,6 +320,63 @@ TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
         app->Quit();
     }
     std::printf("converted %zu cells over %zu files\n", total, files.size());
+}
+
+TEST_F(XlsCorpus, XlrdAndOlefileSeeTheConvertedNumbersAndEverythingElseAsItWas) {
+    std::string python = Python();
+    ASSERT_FALSE(python.empty()) << "python3 with xlrd, olefile and openpyxl is needed (scripts/setup-debian)";
+    std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/xls/check_with_xlrd.py";
+    for (const std::string& name : kCrossChecked) {
+        SCOPED_TRACE(name);
+        std::string path = Copy(name);
+        std::vector<Converted> converted = ConvertAndSave(path);
+        EXPECT_FALSE(converted.empty());
+        std::string list = path + ".tsv";
+        WriteCells(list, converted);
+        std::string report = path + ".txt";
+        std::string command = python + " " + script + " '" + std::string(QUORVANE_CORPUS_DIR) + "/" + name + "' '" +
+                              path + "' '" + list + "' > '" + report + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << xls_test::ReadFile(report);
+    }
+}
+
+// LibreOffice sees the converted numbers and everything else as it was, and recalculates a
+// formula whose cached result the conversion made stale (it recalculates .xls files on load).
+TEST_F(XlsCorpus, LibreOfficeSeesTheConvertedNumbersAndRecalculatesFormulas) {
+    std::string python = Python();
+    ASSERT_FALSE(python.empty()) << "python3 with xlrd, olefile and openpyxl is needed (scripts/setup-debian)";
+    ASSERT_EQ(std::system("command -v soffice > /dev/null"), 0) << "LibreOffice is needed (scripts/setup-debian)";
+    std::string cases;
+    for (const std::string& name : kLibreOfficeChecked) {
+        std::string path = Copy(name);
+        std::vector<Converted> converted = ConvertAndSave(path);
+        EXPECT_FALSE(converted.empty()) << name;
+        WriteCells(path + ".tsv", converted);
+        cases += " '" + std::string(QUORVANE_CORPUS_DIR) + "/" + name + "," + path + "," + path + ".tsv'";
+    }
+    // A formula over a cell that is converted: its cached result goes stale.
+    xls_test::RawBook book;
+    xls_test::RawSheet sheet{"Sheet1"};
+    sheet.cells = {xls_test::NumberRec(0, 0, 15, 10.5), xls_test::FormulaRec(0, 1, 15, 21, xls_test::Tokens("A1*2"))};
+    sheet.cellRows = {0, 0};
+    book.sheets = {sheet};
+    std::string original = folder / "formula-original.xls";
+    std::string path = folder / "formula.xls";
+    xls_test::WriteXls(original, book);
+    xls_test::WriteXls(path, book);
+    std::vector<Converted> converted = ConvertAndSave(path);
+    ASSERT_EQ(converted.size(), 1u);
+    WriteCells(path + ".tsv", converted, "formula\tSheet1\t1\t2\t" + host::ShortestText(converted[0].after * 2) + "\n");
+    EXPECT_EQ(converted[0].after, 26.67);
+    cases += " '" + original + "," + path + "," + path + ".tsv'";
+
+    std::string work = folder / "libreoffice";
+    fs::create_directory(work);
+    std::string report = folder / "libreoffice.txt";
+    std::string command = python + " " + std::string(QUORVANE_SOURCE_DIR) +
+                          "/tests/host/xls/check_with_libreoffice.py '" + work + "'" + cases + " > '" + report +
+                          "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << xls_test::ReadFile(report);
 }
 
 }  // namespace
