@@ -13,11 +13,15 @@ void StreamEdits::Replace(uint32_t begin, uint32_t end, std::string_view bytes) 
     m_bytes.append(bytes);
 }
 
-uint64_t StreamEdits::Moved(uint32_t at) const {
-    // The edits ending at or before at, sorted by end as they are by begin (they do not overlap).
+uint64_t StreamEdits::Moved(uint32_t at, bool asEnd) const {
+    // The edits ending at or before at, sorted by end as they are by begin (they do not overlap);
+    // insertions at the position itself come last among them.
     auto after = std::upper_bound(m_edits.begin(), m_edits.end(), at,
                                   [](uint32_t position, const Edit& edit) { return position < edit.end; });
     size_t count = static_cast<size_t>(after - m_edits.begin());
+    while (asEnd && count > 0 && m_edits[count - 1].begin == at && m_edits[count - 1].end == at) {
+        --count;
+    }
     return static_cast<uint64_t>(static_cast<int64_t>(at) + (count ? m_shiftAfter[count - 1] : 0));
 }
 
@@ -102,7 +106,8 @@ void StreamEdits::FixOffsets(std::string_view stream, Biff biff, std::string& ou
                 }
                 // The cell offsets run from the end of the first ROW record, then from cell to cell.
                 uint64_t position = firstRow + 4 + uint64_t{Le16(stream, firstRow + 2)};
-                uint64_t movedPosition = Moved(static_cast<uint32_t>(std::min<uint64_t>(position, stream.size())));
+                uint64_t movedPosition =
+                    Moved(static_cast<uint32_t>(std::min<uint64_t>(position, stream.size())), true);
                 for (size_t field = 4; field + 2 <= record->body.size(); field += 2) {
                     uint64_t next = position + Le16(record->body, field);
                     if (next > stream.size()) {

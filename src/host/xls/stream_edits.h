@@ -32,9 +32,10 @@ public:
     std::string Apply(std::string_view stream, Biff biff);
 
 private:
-    // Where old position at lies in the new stream: an insertion at a position goes before what
-    // was there, a replaced range starts where its new bytes start.
-    uint64_t Moved(uint32_t at) const;
+    // Where old position at lies in the new stream: as the start of what is there (an insertion
+    // at the position goes before it, a replaced range starts where its new bytes start), or as
+    // the end of what comes before (an insertion at the position goes after it).
+    uint64_t Moved(uint32_t at, bool asEnd = false) const;
     void FixOffsets(std::string_view stream, Biff biff, std::string& out) const;
 
     std::vector<Edit> m_edits;

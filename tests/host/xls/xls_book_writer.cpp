@@ -95,6 +95,9 @@ std::string Globals(const RawBook& book, const std::vector<uint32_t>& sheetOffse
     out += Rec(0x003D, U16(0) + U16(0) + U16(0x4000) + U16(0x2000) + U16(0x38) + U16(book.active) + U16(0) +
                            U16(1) + U16(600));
     out += Rec(0x0022, U16(book.date1904 ? 1 : 0));
+    if (book.recalcEngine) {
+        out += Rec(0x01C1, U16(0x01C1) + U16(0) + U32(book.recalcEngine));
+    }
     for (int i = 0; i < 5; ++i) {
         out += Font(biff5);
     }
@@ -238,6 +241,17 @@ std::string FormulaRec(int row, int column, int xf, double result, const std::st
 std::string TextFormulaRec(int row, int column, int xf, const std::string& tokens) {
     std::string value = U8(0) + U8(0) + U8(0) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);
     return Rec(0x0006, U16(row) + U16(column) + U16(xf) + value + U16(0) + U32(0) + U16(tokens.size()) + tokens);
+}
+std::string ArrayRec(int firstRow, int lastRow, int firstColumn, int lastColumn, const std::string& tokens) {
+    return Rec(0x0221, U16(firstRow) + U16(lastRow) + U8(firstColumn) + U8(lastColumn) + U16(0) + U32(0) +
+                           U16(tokens.size()) + tokens);
+}
+std::string SharedFormulaRec(int firstRow, int lastRow, int firstColumn, int lastColumn, const std::string& tokens) {
+    return Rec(0x04BC, U16(firstRow) + U16(lastRow) + U8(firstColumn) + U8(lastColumn) + U8(0) + U8(1) +
+                           U16(tokens.size()) + tokens);
+}
+std::string ExpTokens(int row, int column) {
+    return U8(0x01) + U16(row) + U16(column);
 }
 std::string StringRec(const std::string& latin1) {
     return Rec(0x0207, Unicode(latin1, 2));

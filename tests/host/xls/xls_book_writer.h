@@ -38,6 +38,11 @@ std::string StringRec(const std::string& latin1);
 std::string Tokens(const std::string& formula);
 // RK values.
 uint32_t RkInt(int32_t value);
+// The records that follow a formula: ARRAY and SHRFMLA over a block (0-based, inclusive).
+std::string ArrayRec(int firstRow, int lastRow, int firstColumn, int lastColumn, const std::string& tokens);
+std::string SharedFormulaRec(int firstRow, int lastRow, int firstColumn, int lastColumn, const std::string& tokens);
+// The tokens of a formula that is part of an array or shared formula whose first cell is this.
+std::string ExpTokens(int row, int column);
 
 struct RawSheet {
     std::string name;
@@ -59,6 +64,7 @@ struct RawBook {
     uint16_t codePage = 0;    // 0: 1200 for BIFF8, 1252 for BIFF5
     size_t sstSplit = 0;      // when set, the SST's bytes are cut into CONTINUE records of this size
     bool encrypted = false;   // a FILEPASS record after the BOF
+    uint32_t recalcEngine = 0;  // when set, a RECALCID record naming this engine
 };
 
 // The workbook stream.
