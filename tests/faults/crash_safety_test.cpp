@@ -18,14 +18,27 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-using SaveUnderFaults = FaultTest;
+// The kills and the full disk, on whichever workbook the suite's fixture made.
+class SaveFaults : public FaultTest {
+protected:
+    void KilledAtRandomMoments();
+    void FullDiskFailsCleanly();
+};
+
+using SaveUnderFaults = SaveFaults;
+
+// The same on an .xls workbook of some 65,000 rows made by the test writer.
+class XlsSaveUnderFaults : public SaveFaults {
+protected:
+    static void SetUpTestSuite() { SetUpFor(XlsFormat()); }
+};
 
 // How a failure names the workbook: by its full path, quoted.
 std::string Named(const std::string& path) {
     return "\"" + path + "\"";
 }
 
-TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
+void SaveFaults::KilledAtRandomMoments() {
     const int kills = EnvironmentNumber("QUORVANE_KILLS", 12);
     std::string book = FreshBook(folder);
     int landed = 0, inSave = 0, original = 0, converted = 0, finishedFirst = 0;
@@ -71,7 +84,7 @@ TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWork
 
 // A full disk, as a file size limit that fails the writes: the run fails naming the file, the
 // workbook stays as it was, and nothing is left behind.
-TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
+void SaveFaults::FullDiskFailsCleanly() {
     std::string book = FreshBook(folder);
     size_t size = s_original.size();
     for (rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{size / 2}, rlim_t{size - 1}, rlim_t{size + size / 2}}) {
@@ -93,6 +106,22 @@ TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
     }
     ChildEnd free = ChildProcess(ConvertCommand(book)).Wait();
     EXPECT_EQ(free.exitCode, 0) << free.output;
+}
+
+TEST_F(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
+    KilledAtRandomMoments();
+}
+
+TEST_F(SaveUnderFaults, FullDiskFailsCleanly) {
+    FullDiskFailsCleanly();
+}
+
+TEST_F(XlsSaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConvertedWorkbook) {
+    KilledAtRandomMoments();
+}
+
+TEST_F(XlsSaveUnderFaults, FullDiskFailsCleanly) {
+    FullDiskFailsCleanly();
 }
 
 // A folder the user may not write to: as root too, the child gives up the right to ignore that.

@@ -7,6 +7,7 @@
 
 namespace faults {
 
+BookFormat FaultTest::s_format;
 std::string FaultTest::s_original;
 std::map<std::string, std::string> FaultTest::s_converted;
 std::chrono::microseconds FaultTest::s_runTime{};
@@ -21,12 +22,28 @@ std::vector<std::string> ConvertCommand(const std::string& book, int conversion)
     return {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "1", "-c", std::to_string(conversion), book};
 }
 
-void FaultTest::SetUpTestSuite() {
+BookFormat XlsxFormat() {
     // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
-    int rows = EnvironmentNumber("QUORVANE_FAULT_ROWS", 110000);
+    return {"book.xlsx",
+            [](const std::string& path, int32_t rows) {
+                xlsx_test::WriteZip(path, xlsx_test::BookParts(NumbersBook(rows, 10)));
+            },
+            PackageEntries, 110000};
+}
+
+BookFormat XlsFormat() {
+    // About 9 bytes of workbook stream a cell, and the rows a sheet holds: some 6 MB.
+    return {"book.xls",
+            [](const std::string& path, int32_t rows) { xls_test::WriteXls(path, NumbersXls(rows, 10)); },
+            CompoundStreams, 65000};
+}
+
+void FaultTest::SetUpFor(BookFormat format) {
+    s_format = std::move(format);
+    int rows = EnvironmentNumber("QUORVANE_FAULT_ROWS", s_format.rows);
     xlsx_test::TempFolder reference;
-    std::string book = reference / "book.xlsx";
-    xlsx_test::WriteZip(book, xlsx_test::BookParts(NumbersBook(rows, 10)));
+    std::string book = reference / s_format.file;
+    s_format.write(book, rows);
     s_original = xlsx_test::ReadFile(book);
 
     FolderWatch watch(reference.Path());
@@ -45,11 +62,10 @@ void FaultTest::SetUpTestSuite() {
     if (firstWrite != decltype(firstWrite){}) {
         s_saveTime = std::chrono::duration_cast<std::chrono::microseconds>(end - firstWrite);
     }
-    s_converted = PackageEntries(book);
+    s_converted = s_format.entries(book);
     std::printf(
-        "[ fixture  ] %d rows, %zu bytes of sheet XML, %zu bytes on disk; a conversion takes %lld ms, "
-        "writing its file %lld ms\n",
-        rows, s_converted["xl/worksheets/sheet1.xml"].size(), s_original.size(),
+        "[ fixture  ] %s, %d rows, %zu bytes on disk; a conversion takes %lld ms, writing its file %lld ms\n",
+        s_format.file.c_str(), rows, s_original.size(),
         static_cast<long long>(s_runTime.count() / 1000), static_cast<long long>(s_saveTime.count() / 1000));
 }
 
@@ -69,14 +85,14 @@ void FaultTest::SetUp() {
 }
 
 std::string FaultTest::FreshBook(const xlsx_test::TempFolder& in) const {
-    std::string book = in / "book.xlsx";
+    std::string book = in / s_format.file;
     xlsx_test::WriteFile(book, s_original);
     return book;
 }
 
 std::vector<std::string> FaultTest::Leftovers(const xlsx_test::TempFolder& in) {
     std::vector<std::string> names = in.Files();
-    std::erase(names, "book.xlsx");
+    std::erase(names, s_format.file);
     return names;
 }
 
@@ -86,7 +102,7 @@ FaultTest::State FaultTest::ExpectOriginalOrConverted(const std::string& path) {
     }
     std::map<std::string, std::string> entries;
     try {
-        entries = PackageEntries(path);
+        entries = s_format.entries(path);
     } catch (const std::exception& error) {
         ADD_FAILURE() << path << " is neither the original nor a whole workbook: " << error.what();
         return State::Converted;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -22,9 +23,21 @@ int EnvironmentNumber(const char* name, int fallback);
 // quorvane-convert with the given conversion (catalogue index) on one workbook, quiet.
 std::vector<std::string> ConvertCommand(const std::string& book, int conversion = 0);
 
+// The workbook format a suite of fault tests runs on.
+struct BookFormat {
+    std::string file;  // the workbook's name
+    std::function<void(const std::string& path, int32_t rows)> write;
+    // What a whole workbook holds, to compare; throws when the file is torn.
+    std::function<std::map<std::string, std::string>(const std::string& path)> entries;
+    int32_t rows;  // the workbook's size when QUORVANE_FAULT_ROWS does not say
+};
+BookFormat XlsxFormat();
+BookFormat XlsFormat();
+
 class FaultTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { SetUpFor(XlsxFormat()); }
+    static void SetUpFor(BookFormat format);
     static void TearDownTestSuite();
     void SetUp() override;
 
@@ -38,6 +51,7 @@ protected:
     enum class State { Original, Converted };
     State ExpectOriginalOrConverted(const std::string& path);
 
+    static BookFormat s_format;
     static std::string s_original;                          // bytes
     static std::map<std::string, std::string> s_converted;  // entries after one conversion
     static std::chrono::microseconds s_runTime;             // a whole conversion

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "host/xls/xls_book_writer.h"
 #include "host/xlsx/book_writer.h"
 
 namespace faults {
@@ -15,5 +16,13 @@ xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns);
 
 // Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
 std::map<std::string, std::string> PackageEntries(const std::string& path);
+
+// The same numbers as an .xls workbook (BIFF8): the header's shared strings, whole and quarter
+// numbers as RK cells (runs of them in MULRK records), eighths as NUMBER records; about 9 bytes
+// of workbook stream a cell. At most 65536 rows, as the format holds.
+xls_test::RawBook NumbersXls(int32_t rows, int32_t columns);
+
+// Every stream of a compound file, path to bytes; throws when it is no readable compound file.
+std::map<std::string, std::string> CompoundStreams(const std::string& path);
 
 }  // namespace faults

@@ -365,6 +365,7 @@ RawBook FromSpec(const host_contract::BookSpec& spec, bool biff5) {
 
 std::string Compound(const std::string& stream, const std::string& name) {
     cfb_test::Layout layout;
+    layout.version = stream.size() > (4u << 20) ? 4 : 3;  // the builder's FAT lives in the header's 109 sectors
     layout.nodes.push_back({u"Root Entry", host::cfb::EntryType::Root});
     std::u16string wide(name.begin(), name.end());
     layout.nodes.push_back({wide, host::cfb::EntryType::Stream, 0, stream});

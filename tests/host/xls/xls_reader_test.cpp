@@ -50,7 +50,8 @@ TEST(ContinuedStrings, CharactersGoOnInTheNextRecordAfterANewFlagByte) {
     EXPECT_EQ(in.ReadRichString(), "ab\xE2\x82\xACx");
     EXPECT_EQ(in.ReadRichString(), "xyz");
     EXPECT_TRUE(in.AtEnd());
-    host::xls::ContinuedReader cut({U16(5) + std::string("\0", 1) + "abc"});
+    std::string cutShort = U16(5) + std::string("\0", 1) + "abc";
+    host::xls::ContinuedReader cut({cutShort});
     EXPECT_THROW(cut.ReadRichString(), host::xls::BiffDamage);
 }
 
