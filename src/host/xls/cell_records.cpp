@@ -51,26 +51,34 @@ std::optional<uint32_t> ExactRk(double value) {
         return std::nullopt;
     }
     uint64_t bits = DoubleBits(value);
-    std::vector<uint32_t> candidates;
-    if ((bits & 0x3FFFFFFFFull) == 0) {
-        candidates.push_back(static_cast<uint32_t>(bits >> 32));
+    auto exact = [bits](uint32_t rk) { return DoubleBits(RkValue(rk)) == bits; };
+    if ((bits & 0x3FFFFFFFFull) == 0 && exact(static_cast<uint32_t>(bits >> 32))) {
+        return static_cast<uint32_t>(bits >> 32);  // the double's high 30 bits
     }
     if (value == std::floor(value) && std::fabs(value) < (1 << 29)) {
-        candidates.push_back((static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 0x02);
+        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 0x02;
+        if (exact(rk)) {
+            return rk;
+        }
     }
     double hundred = value * 100;
     if (hundred == std::floor(hundred) && std::fabs(hundred) < (1 << 29)) {
-        candidates.push_back((static_cast<uint32_t>(static_cast<int32_t>(hundred)) << 2) | 0x03);
+        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(hundred)) << 2) | 0x03;
+        if (exact(rk)) {
+            return rk;
+        }
     }
     if ((DoubleBits(hundred) & 0x3FFFFFFFFull) == 0) {
-        candidates.push_back(static_cast<uint32_t>(DoubleBits(hundred) >> 32) | 0x01);
-    }
-    for (uint32_t rk : candidates) {
-        if (DoubleBits(RkValue(rk)) == bits) {
+        uint32_t rk = static_cast<uint32_t>(DoubleBits(hundred) >> 32) | 0x01;
+        if (exact(rk)) {
             return rk;
         }
     }
     return std::nullopt;
+}
+
+uint32_t NumberCellLength(double value) {
+    return ExactRk(value) ? 14 : 18;
 }
 
 void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {

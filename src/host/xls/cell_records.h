@@ -19,8 +19,9 @@ double RkValue(uint32_t rk);
 // no RK does.
 std::optional<uint32_t> ExactRk(double value);
 
-// A number cell at a 0-based row and column, with its cell format.
+// A number cell at a 0-based row and column, with its cell format; and its length.
 void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value);
+uint32_t NumberCellLength(double value);
 
 // A MULRK or MULBLANK record (its body) written again with the cells of the given columns (in
 // order) holding numbers: a number an RK holds exactly stays in the MULRK, any other splits it,

@@ -24,6 +24,12 @@ enum CellFlags : uint8_t {
 
 constexpr uint16_t kFormulaSpecial = 0xFFFF;
 
+// The records that follow a FORMULA and belong to it: its shared formula, array or data table,
+// and the STRING that holds a text result (with the CONTINUE records of a long one).
+bool BelongsToFormula(uint16_t type) {
+    return type == rt::kShrFmla || type == rt::kArray || type == rt::kTable || type == rt::kString;
+}
+
 uint64_t Key(uint64_t row, uint64_t column) {
     return (row << 16) | column;
 }
@@ -64,7 +70,66 @@ CellTable::CellTable(const Context& context, uint32_t bof)
     MarkBlocks();
 }
 
+size_t CellTable::CountCells(uint32_t bof) const {
+    RecordWalk walk(m_stream, bof);
+    size_t cells = 0;
+    int depth = 0;
+    while (std::optional<Record> record = walk.Next()) {
+        switch (record->type) {
+            case rt::kBof:
+                ++depth;
+                break;
+            case rt::kEof:
+                if (--depth == 0) {
+                    return cells;
+                }
+                break;
+            case rt::kMulRk:
+                cells += record->body.size() / 6;
+                break;
+            case rt::kMulBlank:
+                cells += record->body.size() / 2;
+                break;
+            case rt::kNumber:
+            case rt::kRk:
+            case rt::kBlank:
+            case rt::kBoolErr:
+            case rt::kLabelSst:
+            case rt::kLabel:
+            case rt::kRString:
+            case rt::kFormula:
+                ++cells;
+                break;
+            default:
+                break;
+        }
+    }
+    return cells;
+}
+
+uint32_t CellTable::RecordsEnd(const XlsCell& cell) const {
+    if (cell.flags & kAdded) {
+        return cell.record;
+    }
+    RecordWalk walk(m_stream, cell.record);
+    std::optional<Record> record = walk.Next();
+    uint32_t end = record->End();
+    if (record->type != rt::kFormula) {
+        return end;
+    }
+    bool afterString = false;
+    while (std::optional<Record> next = walk.Next()) {
+        if (!BelongsToFormula(next->type) && !(afterString && next->type == rt::kContinue)) {
+            break;
+        }
+        afterString = afterString || next->type == rt::kString;
+        end = next->End();
+    }
+    return end;
+}
+
 void CellTable::Read(const Context& context, uint32_t bof) {
+    m_cells.reserve(CountCells(bof));
     RecordWalk walk(m_stream, bof);
     std::optional<Record> first = walk.Next();
     if (!first || first->type != rt::kBof) {
@@ -92,7 +157,6 @@ void CellTable::Read(const Context& context, uint32_t bof) {
         auto cell = [&](CellKind kind) {
             XlsCell entry{};
             entry.record = record->offset;
-            entry.length = 4 + static_cast<uint32_t>(record->body.size());
             entry.row = in.U16();
             entry.column = in.U16();
             entry.xf = in.U16();
@@ -167,7 +231,6 @@ void CellTable::Read(const Context& context, uint32_t bof) {
                 for (size_t i = 0; i < count; ++i) {
                     XlsCell entry{};
                     entry.record = record->offset;
-                    entry.length = 4 + static_cast<uint32_t>(record->body.size());
                     entry.row = row;
                     entry.column = static_cast<uint16_t>(firstColumn + i);
                     entry.xf = in.U16();
@@ -196,7 +259,6 @@ void CellTable::ReadFormula(const Record& record, RecordWalk& walk, const Contex
     ByteReader in(record.body);
     XlsCell entry{};
     entry.record = record.offset;
-    entry.length = 4 + static_cast<uint32_t>(record.body.size());
     entry.row = in.U16();
     entry.column = in.U16();
     entry.xf = in.U16();
@@ -238,7 +300,7 @@ void CellTable::ReadFormula(const Record& record, RecordWalk& walk, const Contex
     while (true) {
         RecordWalk peek = walk;
         std::optional<Record> next = peek.Next();
-        if (!next) {
+        if (!next || !BelongsToFormula(next->type)) {
             break;
         }
         if (next->type == rt::kShrFmla) {
@@ -252,19 +314,16 @@ void CellTable::ReadFormula(const Record& record, RecordWalk& walk, const Contex
             block.lastColumn = range.U8();
             block.master = index;
             m_blocks.push_back(block);
-        } else if (next->type == rt::kString && stringResult) {
-            if (m_biff == Biff::V8) {
-                std::vector<std::string_view> segments = WithContinues(*next, peek);
+        } else {
+            std::vector<std::string_view> segments = WithContinues(*next, peek);
+            if (stringResult && m_biff == Biff::V8) {
                 m_texts[entry.aux] = ContinuedReader(std::move(segments)).ReadRichString();
-            } else {
+            } else if (stringResult) {
                 ByteReader text(next->body);
                 m_texts[entry.aux] = ReadByteString(text, 2, *context.codePage);
             }
-        } else {
-            break;
         }
         walk = peek;
-        entry.length = walk.Position() - entry.record;
     }
     m_cells.push_back(entry);
 }
@@ -435,15 +494,21 @@ void CellTable::SetNumber(uint32_t index, double value) {
     }
     cell.kind = CellKind::Number;
     cell.number = value;
-    cell.flags = static_cast<uint8_t>((cell.flags & ~kFormula) | kChanged);
-    m_changed = true;
+    cell.flags &= static_cast<uint8_t>(~kFormula);
+    MarkChanged(cell);
+}
+
+void CellTable::MarkChanged(XlsCell& cell) {
+    if (!(cell.flags & kChanged)) {
+        cell.flags |= kChanged;
+        ++m_changedCells;
+    }
 }
 
 uint32_t CellTable::InsertionPoint(uint32_t row, uint32_t column) const {
     size_t position = LowerBound(row, column);
     if (position > 0) {
-        const XlsCell& before = m_cells[Sorted(position - 1)];
-        return before.record + before.length;
+        return RecordsEnd(m_cells[Sorted(position - 1)]);
     }
     if (!m_cells.empty()) {
         return m_cells[Sorted(0)].record;
@@ -459,14 +524,22 @@ void CellTable::AddNumber(int32_t row, int32_t column, double value) {
     cell.xf = m_defaultXf;
     cell.kind = CellKind::Number;
     cell.number = value;
-    cell.flags = kAdded | kChanged;
+    cell.flags = kAdded;
+    MarkChanged(cell);
     m_cells.push_back(cell);
     m_orderStale = true;
-    m_changed = true;
+}
+
+uint32_t CellTable::Length(uint32_t index) const {
+    return NumberCellLength(m_cells[index].number);
+}
+
+void CellTable::Append(uint32_t index, std::string& out) const {
+    const XlsCell& cell = m_cells[index];
+    AppendNumberCell(out, cell.row, cell.column, cell.xf, cell.number);
 }
 
 void CellTable::AppendEdits(StreamEdits& edits) const {
-    std::string bytes;
     std::map<uint32_t, std::vector<std::pair<uint16_t, double>>> multiples;  // by record
     std::vector<uint32_t> added;
     for (uint32_t index = 0; index < m_cells.size(); ++index) {
@@ -479,9 +552,7 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
         } else if (cell.flags & kMultiple) {
             multiples[cell.record].emplace_back(cell.column, cell.number);
         } else {
-            bytes.clear();
-            AppendNumberCell(bytes, cell.row, cell.column, cell.xf, cell.number);
-            edits.Replace(cell.record, cell.record + cell.length, bytes);
+            edits.Replace(cell.record, RecordsEnd(cell), *this, index);
         }
     }
     for (auto& [record, changed] : multiples) {
@@ -497,10 +568,7 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
         return Key(m_cells[a].row, m_cells[a].column) < Key(m_cells[b].row, m_cells[b].column);
     });
     for (uint32_t index : added) {
-        const XlsCell& cell = m_cells[index];
-        bytes.clear();
-        AppendNumberCell(bytes, cell.row, cell.column, cell.xf, cell.number);
-        edits.Insert(cell.record, bytes);
+        edits.Replace(m_cells[index].record, m_cells[index].record, *this, index);
     }
     if (m_dimensions != 0) {
         // The sheet's dimensions take in the new cells (readers size their tables by them).

@@ -26,7 +26,6 @@ enum class CellKind : uint8_t { Blank, Number, SharedText, Text, Boolean, Error 
 struct XlsCell {
     uint32_t record;  // stream offset of its record (the MULRK or MULBLANK holding it), or where an
                       // added cell goes
-    uint32_t length;  // of its records: a FORMULA's with the records that belong to it
     uint32_t aux;     // SharedText: the string; Text, Error: the text; Boolean: 0 or 1
     uint16_t row;     // 0-based, as in the file
     uint16_t column;
@@ -36,7 +35,7 @@ struct XlsCell {
     double number;
 };
 
-class CellTable {
+class CellTable : public EditSource {
 public:
     struct Context {
         std::string_view stream;
@@ -53,7 +52,8 @@ public:
     static int32_t MaxRows(Biff biff) { return biff == Biff::V8 ? 65536 : 16384; }
     static int32_t MaxColumns() { return 256; }
 
-    bool Changed() const { return m_changed; }
+    bool Changed() const { return m_changedCells > 0; }
+    size_t ChangedCells() const { return m_changedCells; }
 
     std::optional<Rect> UsedRect() const;
     // 1-based row and column; none when the cell is not present.
@@ -75,8 +75,11 @@ public:
     // A new number cell where none is present (1-based row and column inside the sheet).
     void AddNumber(int32_t row, int32_t column, double value);
 
-    // The record edits that write every change into the stream.
+    // The record edits that write every change into the stream; the table makes the changed
+    // cells' records when the stream is built.
     void AppendEdits(StreamEdits& edits) const;
+    uint32_t Length(uint32_t index) const override;
+    void Append(uint32_t index, std::string& out) const override;
 
 private:
     struct Block {
@@ -84,6 +87,11 @@ private:
         uint32_t master;
     };
     void Read(const Context& context, uint32_t bof);
+    // How many cells the substream's records hold, to allocate for them at once.
+    size_t CountCells(uint32_t bof) const;
+    // Past the records of the cell at index: a FORMULA's with the records that belong to it.
+    uint32_t RecordsEnd(const XlsCell& cell) const;
+    void MarkChanged(XlsCell& cell);
     void ReadFormula(const Record& record, RecordWalk& walk, const Context& context);
     void MarkBlocks();
     size_t LowerBound(uint32_t row, uint32_t column) const;
@@ -103,7 +111,7 @@ private:
     uint16_t m_defaultXf = 0;
     mutable std::vector<uint32_t> m_order;  // by (row, column) when the file's order is not that
     mutable bool m_orderStale = false;
-    bool m_changed = false;
+    size_t m_changedCells = 0;
 };
 
 }  // namespace host::xls

@@ -8,9 +8,26 @@
 namespace host::xls {
 
 void StreamEdits::Replace(uint32_t begin, uint32_t end, std::string_view bytes) {
-    m_edits.push_back({begin, end, static_cast<uint32_t>(m_edits.size()), m_bytes.size(),
-                       static_cast<uint32_t>(bytes.size())});
+    if (m_bytes.size() + 4 + bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        throw BiffDamage("the workbook stream would grow past 4 GB");
+    }
+    m_edits.push_back({begin, end, static_cast<uint32_t>(m_bytes.size()), 0});
+    PutLe(m_bytes, bytes.size(), 4);
     m_bytes.append(bytes);
+}
+
+void StreamEdits::Replace(uint32_t begin, uint32_t end, const EditSource& source, uint32_t item) {
+    if (m_sources.back() != &source) {
+        if (m_sources.size() > 0xFFFF) {
+            throw BiffDamage("too many sheets changed at once");
+        }
+        m_sources.push_back(&source);
+    }
+    m_edits.push_back({begin, end, item, static_cast<uint16_t>(m_sources.size() - 1)});
+}
+
+uint32_t StreamEdits::Length(const Edit& edit) const {
+    return edit.source ? m_sources[edit.source]->Length(edit.item) : Le32(m_bytes, edit.item);
 }
 
 uint64_t StreamEdits::Moved(uint32_t at, bool asEnd) const {
@@ -30,6 +47,7 @@ std::string StreamEdits::Apply(std::string_view stream, Biff biff) {
         return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
     });
     m_shiftAfter.clear();
+    m_shiftAfter.reserve(m_edits.size());
     int64_t shift = 0;
     uint32_t reached = 0;
     for (const Edit& edit : m_edits) {
@@ -37,8 +55,11 @@ std::string StreamEdits::Apply(std::string_view stream, Biff biff) {
             throw std::logic_error("overlapping edits of a workbook stream");
         }
         reached = edit.end;
-        shift += static_cast<int64_t>(edit.length) - static_cast<int64_t>(edit.end - edit.begin);
-        m_shiftAfter.push_back(shift);
+        shift += static_cast<int64_t>(Length(edit)) - static_cast<int64_t>(edit.end - edit.begin);
+        if (shift > std::numeric_limits<int32_t>::max() || shift < std::numeric_limits<int32_t>::min()) {
+            throw BiffDamage("the workbook stream would change in size by more than 2 GB");
+        }
+        m_shiftAfter.push_back(static_cast<int32_t>(shift));
     }
     if (static_cast<int64_t>(stream.size()) + shift > std::numeric_limits<uint32_t>::max()) {
         throw BiffDamage("the workbook stream would grow past 4 GB");
@@ -48,7 +69,11 @@ std::string StreamEdits::Apply(std::string_view stream, Biff biff) {
     uint32_t copied = 0;
     for (const Edit& edit : m_edits) {
         out.append(stream.substr(copied, edit.begin - copied));
-        out.append(std::string_view(m_bytes).substr(edit.bytesAt, edit.length));
+        if (edit.source) {
+            m_sources[edit.source]->Append(edit.item, out);
+        } else {
+            out.append(std::string_view(m_bytes).substr(edit.item + 4, Le32(m_bytes, edit.item)));
+        }
         copied = edit.end;
     }
     out.append(stream.substr(copied));

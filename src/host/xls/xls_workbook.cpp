@@ -159,6 +159,7 @@ public:
     const XlsCell& Entry(uint32_t index) const { return Table().Entry(index); }
 
     bool Changed() const { return Current() && m_table->Changed(); }
+    size_t ChangedCells() const { return Current() ? m_table->ChangedCells() : 0; }
     void AppendEdits(StreamEdits& edits) const { m_table->AppendEdits(edits); }
 
 private:
@@ -271,6 +272,11 @@ void XlsWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
     const std::string& target = copy.empty() ? book.path : copy;
     StreamEdits edits;
+    size_t changed = 0;
+    for (const auto& sheet : m_sheets) {
+        changed += sheet->ChangedCells();
+    }
+    edits.Reserve(changed + 2);
     for (const auto& sheet : m_sheets) {
         if (sheet->Changed()) {
             sheet->AppendEdits(edits);
