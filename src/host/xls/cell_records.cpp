@@ -77,13 +77,13 @@ std::optional<uint32_t> ExactRk(double value) {
     return std::nullopt;
 }
 
-uint32_t NumberCellLength(double value) {
-    return ExactRk(value) ? 14 : 18;
+void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
+    AppendNumberCell(out, row, column, xf, value, ExactRk(value));
 }
 
-void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
-    std::optional<uint32_t> rk = ExactRk(value);
-    AppendHeader(out, rk ? rt::kRk : rt::kNumber, rk ? 10 : 14);
+void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value,
+                      std::optional<uint32_t> rk) {
+    AppendHeader(out, rk ? rt::kRk : rt::kNumber, (rk ? kRkLength : kNumberLength) - 4);
     PutLe(out, row, 2);
     PutLe(out, column, 2);
     PutLe(out, xf, 2);

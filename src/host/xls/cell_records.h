@@ -19,9 +19,14 @@ double RkValue(uint32_t rk);
 // no RK does.
 std::optional<uint32_t> ExactRk(double value);
 
-// A number cell at a 0-based row and column, with its cell format; and its length.
+// A number cell at a 0-based row and column, with its cell format: an RK record of kRkLength
+// bytes where ExactRk(value) has one, else a NUMBER record of kNumberLength bytes.
+inline constexpr uint32_t kRkLength = 14;
+inline constexpr uint32_t kNumberLength = 18;
 void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value);
-uint32_t NumberCellLength(double value);
+// The same where ExactRk(value) is known.
+void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value,
+                      std::optional<uint32_t> rk);
 
 // A MULRK or MULBLANK record (its body) written again with the cells of the given columns (in
 // order) holding numbers: a number an RK holds exactly stays in the MULRK, any other splits it,

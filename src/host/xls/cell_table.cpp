@@ -20,6 +20,7 @@ enum CellFlags : uint8_t {
     kMultiple = 0x10,     // held by a MULRK or MULBLANK record with other cells
     kChanged = 0x20,
     kAdded = 0x40,
+    kFitsRk = 0x80,  // a changed cell's number is written as an RK
 };
 
 constexpr uint16_t kFormulaSpecial = 0xFFFF;
@@ -111,12 +112,12 @@ uint32_t CellTable::RecordsEnd(const XlsCell& cell) const {
     if (cell.flags & kAdded) {
         return cell.record;
     }
-    RecordWalk walk(m_stream, cell.record);
-    std::optional<Record> record = walk.Next();
-    uint32_t end = record->End();
-    if (record->type != rt::kFormula) {
+    // The records were walked when the table was read: they lie inside the stream.
+    uint32_t end = cell.record + 4 + Le16(m_stream, cell.record + 2);
+    if (Le16(m_stream, cell.record) != rt::kFormula) {
         return end;
     }
+    RecordWalk walk(m_stream, end);
     bool afterString = false;
     while (std::optional<Record> next = walk.Next()) {
         if (!BelongsToFormula(next->type) && !(afterString && next->type == rt::kContinue)) {
@@ -499,11 +500,14 @@ void CellTable::SetNumber(uint32_t index, double value) {
 }
 
 void CellTable::MarkChanged(XlsCell& cell) {
+    cell.flags = static_cast<uint8_t>(ExactRk(cell.number) ? cell.flags | kFitsRk : cell.flags & ~kFitsRk);
     if (!(cell.flags & kChanged)) {
         cell.flags |= kChanged;
         ++m_changedCells;
     }
 }
+
+
 
 uint32_t CellTable::InsertionPoint(uint32_t row, uint32_t column) const {
     size_t position = LowerBound(row, column);
@@ -531,17 +535,19 @@ void CellTable::AddNumber(int32_t row, int32_t column, double value) {
 }
 
 uint32_t CellTable::Length(uint32_t index) const {
-    return NumberCellLength(m_cells[index].number);
+    return (m_cells[index].flags & kFitsRk) ? kRkLength : kNumberLength;
 }
 
 void CellTable::Append(uint32_t index, std::string& out) const {
     const XlsCell& cell = m_cells[index];
-    AppendNumberCell(out, cell.row, cell.column, cell.xf, cell.number);
+    AppendNumberCell(out, cell.row, cell.column, cell.xf, cell.number,
+                     (cell.flags & kFitsRk) ? ExactRk(cell.number) : std::nullopt);
 }
 
 void CellTable::AppendEdits(StreamEdits& edits) const {
-    std::map<uint32_t, std::vector<std::pair<uint16_t, double>>> multiples;  // by record
+    // In file order, so that the edits need no sorting.
     std::vector<uint32_t> added;
+    std::vector<std::pair<uint16_t, double>> changed;  // of one MULRK or MULBLANK
     for (uint32_t index = 0; index < m_cells.size(); ++index) {
         const XlsCell& cell = m_cells[index];
         if (!(cell.flags & kChanged)) {
@@ -550,16 +556,23 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
         if (cell.flags & kAdded) {
             added.push_back(index);
         } else if (cell.flags & kMultiple) {
-            multiples[cell.record].emplace_back(cell.column, cell.number);
+            changed.clear();
+            uint32_t next = index;
+            for (; next < m_cells.size() && m_cells[next].record == cell.record && (m_cells[next].flags & kMultiple);
+                 ++next) {
+                if (m_cells[next].flags & kChanged) {
+                    changed.emplace_back(m_cells[next].column, m_cells[next].number);
+                }
+            }
+            std::sort(changed.begin(), changed.end());
+            uint16_t type = Le16(m_stream, cell.record);
+            uint16_t length = Le16(m_stream, cell.record + 2);
+            edits.Replace(cell.record, cell.record + 4 + length,
+                          SplitMultiple(type, m_stream.substr(cell.record + 4, length), changed));
+            index = next - 1;
         } else {
             edits.Replace(cell.record, RecordsEnd(cell), *this, index);
         }
-    }
-    for (auto& [record, changed] : multiples) {
-        std::sort(changed.begin(), changed.end());
-        uint16_t type = Le16(m_stream, record);
-        uint16_t length = Le16(m_stream, record + 2);
-        edits.Replace(record, record + 4 + length, SplitMultiple(type, m_stream.substr(record + 4, length), changed));
     }
     if (added.empty()) {
         return;

@@ -151,8 +151,8 @@ public:
     }
     bool ShowsPlainNumber(uint32_t index, const NumberLocale& locale) const {
         const NumberLocale& own = m_book->options.locale;
-        return locale.decimal == own.decimal && locale.group == own.group &&
-               Table().ShowsPlainNumber(index, m_book->globals.formats);
+        return Table().ShowsPlainNumber(index, m_book->globals.formats) && locale.decimal == own.decimal &&
+               locale.group == own.group;
     }
     StoredValue Stored(uint32_t index) const { return Table().Stored(index, m_book->globals.strings); }
     void SetNumber(uint32_t index, double value) { Table().SetNumber(index, value); }
@@ -277,19 +277,23 @@ void XlsWorkbook::Write(const std::string& copy) {
         changed += sheet->ChangedCells();
     }
     edits.Reserve(changed + 2);
+    bool changes = false;
+    for (const auto& sheet : m_sheets) {
+        changes = changes || sheet->Changed();
+    }
+    if (changes && HoldsFormulas(book.globals, book.stream)) {
+        RequestRecalculation(book.globals, book.stream, edits);  // first: edits come in stream order
+    }
     for (const auto& sheet : m_sheets) {
         if (sheet->Changed()) {
             sheet->AppendEdits(edits);
         }
     }
-    if (edits.Empty()) {
+    if (!changes) {
         if (!copy.empty()) {  // nothing changed: the copy is the file as it is
             SafeSave(*book.file, copy, true, book.options.writeFault).CopyOpened();
         }
         return;  // nothing to write: the file stays byte for byte as it is
-    }
-    if (HoldsFormulas(book.globals, book.stream)) {
-        RequestRecalculation(book.globals, book.stream, edits);
     }
     std::string stream;
     try {
