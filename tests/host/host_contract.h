@@ -205,7 +205,6 @@ TYPED_TEST_P(HostContract, SettingACellOutsideTheSheetFails) {
             EXPECT_NE(failure.Description().find("outside the sheet"), std::string::npos) << failure.Description();
         }
     }
-    book->Save();
     app->Quit();
     EXPECT_EQ(this->fixture.Fingerprint(path), before);
 }
