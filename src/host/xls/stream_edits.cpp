@@ -55,7 +55,7 @@ std::string StreamEdits::Apply(std::string_view stream, Biff biff) {
     uint32_t reached = 0;
     for (const Edit& edit : m_edits) {
         if (edit.begin < reached || edit.end > stream.size() || edit.end < edit.begin) {
-            throw std::logic_error("overlapping edits of a workbook stream");
+            throw BiffDamage("two sheets share records of the workbook stream");
         }
         reached = edit.end;
         shift += static_cast<int64_t>(Length(edit)) - static_cast<int64_t>(edit.end - edit.begin);

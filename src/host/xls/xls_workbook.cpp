@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "host/refusal.h"
 #include "host/safe_save.h"
@@ -54,6 +55,22 @@ bool IsWorksheet(std::string_view stream, uint32_t bof) {
         }
     }
     return true;
+}
+
+// The stream offsets of the BOF records met walking the stream's records from its start: where
+// substreams can begin. Bytes after the last substream that are no records end the walk.
+std::set<uint32_t> SubstreamStarts(std::string_view stream) {
+    std::set<uint32_t> starts;
+    RecordWalk walk(stream, 0);
+    try {
+        while (std::optional<Record> record = walk.Next()) {
+            if (record->type == rt::kBof) {
+                starts.insert(record->offset);
+            }
+        }
+    } catch (const BiffDamage&) {
+    }
+    return starts;
 }
 
 }  // namespace
@@ -221,6 +238,10 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
     book.container.emplace(std::move(container));
     book.streamId = streamId;
     book.Load();
+    // Each worksheet is a substream of its own, starting at a record: its records are changed by
+    // it alone.
+    std::set<uint32_t> starts = SubstreamStarts(book.stream);
+    std::set<uint32_t> taken;
     for (size_t tab = 0; tab < book.globals.sheets.size(); ++tab) {
         const SheetEntry& entry = book.globals.sheets[tab];
         if (entry.type != SheetEntry::Worksheet) {
@@ -229,6 +250,9 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
         bool worksheet;
         try {
             worksheet = IsWorksheet(book.stream, entry.bof);
+            if (worksheet && (!starts.count(entry.bof) || !taken.insert(entry.bof).second)) {
+                throw BiffDamage("its place in the workbook stream is no substream of its own");
+            }
         } catch (const BiffDamage& damage) {
             throw refusal::Damaged(book.path, "the sheet \"" + entry.name + "\": " + damage.what());
         }

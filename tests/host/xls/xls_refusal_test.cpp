@@ -67,6 +67,23 @@ std::vector<Case> Cases() {
         {"lost-sheet.xls",
          [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x0085) + 7] = 0x7F; }); },
          "lies past the end of the workbook stream"},
+        {"twins.xls",  // found by fuzzing: two sheets on one substream changed the same records
+         [] {
+             RawBook book = Simple();
+             book.sheets.push_back(book.sheets[0]);
+             book.sheets[1].name = "Twin";
+             std::string stream = Stream(book);
+             std::vector<StreamRecord> records = Records(stream);
+             std::vector<size_t> sheets;
+             for (const auto& record : records) {
+                 if (record.type == 0x0085) {
+                     sheets.push_back(record.offset);
+                 }
+             }
+             stream.replace(sheets[1] + 4, 4, stream.substr(sheets[0] + 4, 4));
+             return Compound(stream);
+         },
+         "no substream of its own"},
         {"lost-string.xls",
          [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x00FD) + 10] = 5; }); },
          "shared string that does not exist"},
