@@ -88,7 +88,9 @@ uint32_t Workbook(const CompoundFile& file) {
     throw std::runtime_error("no workbook stream");
 }
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 void Report(const char* what, uint64_t bytes, double seconds) {
     std::printf("%-8s %8.1f MB in %7.3f s  %8.1f MB/s\n", what, bytes / 1e6, seconds, bytes / 1e6 / seconds);
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
             file.Write(smallest, bytes, out.Writer());
             Report("copy", out.Size(), Seconds(start));
         } else {
-            std::fprintf(stderr, "usage: cfb_bench make SOURCE OUT MB | read FILE | rewrite FILE OUT | copy FILE OUT\n");
+            std::fprintf(stderr,
+                         "usage: cfb_bench make SOURCE OUT MB | read FILE | rewrite FILE OUT | copy FILE OUT\n");
             return 2;
         }
     } catch (const std::exception& error) {

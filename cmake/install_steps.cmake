@@ -11,7 +11,15 @@ function(quorvane_installed_path folder out)
   endif()
 endfunction()
 
+# A staging folder of its own for each destination, so that two installs at once (the tests' install
+# into the build and the package's) do not make each other's files.
+function(quorvane_staging_folder base out)
+  string(MD5 key "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+  set(${out} "${base}/${key}" PARENT_SCOPE)
+endfunction()
+
 function(quorvane_install_link programFolder binFolder name staging)
+  quorvane_staging_folder("${staging}" staging)
   quorvane_installed_path("${programFolder}" program)
   quorvane_installed_path("${binFolder}" bin)
   file(RELATIVE_PATH target "${bin}" "${program}/${name}")
@@ -42,6 +50,7 @@ function(quorvane_desktop_exec path out)
 endfunction()
 
 function(quorvane_install_desktop_entry template program applications staging)
+  quorvane_staging_folder("${staging}" staging)
   quorvane_installed_path("${program}" QUORVANE_PROGRAM)
   quorvane_desktop_exec("${QUORVANE_PROGRAM}" QUORVANE_EXEC)
   string(REPLACE "\\" "\\\\" QUORVANE_TRY_EXEC "${QUORVANE_PROGRAM}")

@@ -18,8 +18,8 @@ using host::cfb::Entry;
 using host::cfb::EntryType;
 
 bool SameEntry(const Entry& a, const Entry& b) {
-    return a.name == b.name && a.type == b.type && a.inTree == b.inTree && a.parent == b.parent &&
-           a.clsid == b.clsid && a.stateBits == b.stateBits && a.created == b.created && a.modified == b.modified;
+    return a.name == b.name && a.type == b.type && a.inTree == b.inTree && a.parent == b.parent && a.clsid == b.clsid &&
+           a.stateBits == b.stateBits && a.created == b.created && a.modified == b.modified;
 }
 
 std::string NewBytes(std::string_view input) {

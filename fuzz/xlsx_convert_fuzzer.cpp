@@ -1,9 +1,8 @@
-// Converting a fuzzed .xlsx package: opened, every sheet converted, saved, opened again and
-// compared (convert_check.h); the zip mutator changes one part of the package at a time.
+// .xlsx workbooks through the round trip of convert_round_trip.h.
 #include <cstdint>
 
-#include "convert_check.h"
+#include "convert_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzz::ConvertSaveAndCompare(data, size);
+    return fuzz::ConvertRoundTrip(data, size);
 }

@@ -1,6 +1,6 @@
 // libFuzzer's mutations for workbook files, which are zip packages: most mutations unpack the
-// package, change one part's bytes (so that the XML readers see near-valid XML rather than a broken
-// archive), or drop, duplicate or swap in a part, and pack it again; some change the raw bytes, so
+// package, change one part's bytes (so that the XML and record readers see near-valid input rather
+// than a broken archive), or drop, duplicate or swap in a part, and pack it again; some change the raw bytes, so
 // that the archive reader gets its share. Crossing over two inputs swaps a part between them.
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +21,13 @@ size_t Emit(const std::string& bytes, uint8_t* data, size_t maxSize) {
     return bytes.size();
 }
 
-// Parts whose names end in .xml or .rels get most of the attention.
+// Parts whose names end in .xml or .rels, or .bin (the records of binary workbooks), get most of
+// the attention.
 size_t PickPart(const std::vector<fuzz::Part>& parts, std::mt19937& random) {
     for (int tries = 0; tries < 4; ++tries) {
         size_t index = random() % parts.size();
         const std::string& name = parts[index].name;
-        if (name.ends_with(".xml") || name.ends_with(".rels")) {
+        if (name.ends_with(".xml") || name.ends_with(".rels") || name.ends_with(".bin")) {
             return index;
         }
     }

@@ -208,7 +208,10 @@ formulas are recalculated when the workbook is next opened.
 A workbook named twice is converted twice, one after the other (as when it is listed twice in
 the window); a folder and a file inside it named together convert that file twice too.
 
-Exit status: 0 if every workbook was converted, 1 if some failed, 2 on a usage error.
+Exit status:
+  0  every workbook was converted (with --dry-run: could be converted)
+  1  some workbooks failed, each named with the reason; the others were converted
+  2  usage error: nothing was done
 
 Examples:
   quorvane-convert -c "Inch To Centimeter" plans.xlsx

@@ -1,14 +1,18 @@
 #include "host/open_workbook.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "host/cfb/compound_file.h"
 #include "host/lock_file.h"
+#include "host/ods/ods_workbook.h"
 #include "host/opc/main_document.h"
 #include "host/opened_file.h"
 #include "host/refusal.h"
 #include "host/xls/xls_workbook.h"
+#include "host/xlsb/xlsb_workbook.h"
 #include "host/xlsx/xlsx_workbook.h"
 #include "host/zip/package.h"
 
@@ -26,18 +30,54 @@ constexpr const char* kSpreadsheetTypes[] = {
 };
 constexpr char kBinaryWorkbookType[] = "application/vnd.ms-excel.sheet.binary.macroEnabled.main";
 constexpr char kOpenDocumentPrefix[] = "application/vnd.oasis.opendocument";
+constexpr const char* kOpenDocumentSpreadsheetTypes[] = {
+    "application/vnd.oasis.opendocument.spreadsheet",
+    "application/vnd.oasis.opendocument.spreadsheet-template",
+};
+// Where a flat XML OpenDocument file names its type (office:mimetype on the root element).
+constexpr size_t kFlatScanLimit = size_t{64} << 10;
+
+// What an OpenDocument file that is no spreadsheet is, for its refusal.
+std::string OpenDocumentKind(std::string_view mime) {
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"text", "text document (.odt)"},
+        {"text-template", "text document template (.ott)"},
+        {"text-master", "master document (.odm)"},
+        {"text-web", "web page template (.oth)"},
+        {"presentation", "presentation (.odp)"},
+        {"presentation-template", "presentation template (.otp)"},
+        {"graphics", "drawing (.odg)"},
+        {"graphics-template", "drawing template (.otg)"},
+        {"chart", "chart (.odc)"},
+        {"formula", "formula (.odf)"},
+        {"database", "database (.odb)"},
+        {"image", "image (.odi)"},
+    };
+    std::string_view sub = mime.substr(std::min(mime.size(), std::string_view(kOpenDocumentPrefix).size() + 1));
+    for (const auto& [name, kind] : kKinds) {
+        if (sub == name) {
+            return kind;
+        }
+    }
+    return "document (" + std::string(mime) + ")";
+}
+
+bool IsSpreadsheetType(std::string_view mime) {
+    return std::find(std::begin(kOpenDocumentSpreadsheetTypes), std::end(kOpenDocumentSpreadsheetTypes), mime) !=
+           std::end(kOpenDocumentSpreadsheetTypes);
+}
 
 std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, const OpenOptions& options) {
     const std::string path = file->Path();
     auto package = std::make_unique<ZipPackage>(std::move(file), options.writeFault);
     if (package->Has("mimetype")) {
         std::string mime = package->Size("mimetype") < 256 ? package->Read("mimetype") : std::string();
-        if (mime.rfind(kOpenDocumentPrefix, 0) == 0) {
-            throw refusal::OpenDocument(path);
+        if (IsSpreadsheetType(mime)) {
+            return std::make_shared<ods::OdsWorkbook>(std::move(package), options);
         }
-    }
-    if (!package->Has(kContentTypesPart) && package->Has("xl/workbook.bin")) {
-        throw refusal::BinaryWorkbook(path);
+        if (mime.rfind(kOpenDocumentPrefix, 0) == 0) {
+            throw refusal::OpenDocument(path, OpenDocumentKind(mime));
+        }
     }
     MainDocument main = FindMainDocument(*package);
     if (std::find(std::begin(kSpreadsheetTypes), std::end(kSpreadsheetTypes), main.type) !=
@@ -45,7 +85,7 @@ std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, cons
         return std::make_shared<xlsx::XlsxWorkbook>(std::move(package), options);
     }
     if (main.type == kBinaryWorkbookType) {
-        throw refusal::BinaryWorkbook(path);
+        return std::make_shared<xlsb::XlsbWorkbook>(std::move(package), options);
     }
     throw refusal::NotAWorkbook(path, KindOfOfficeType(main.type));
 }
@@ -82,6 +122,25 @@ bool LooksLikeOldBiff(std::string_view head) {
     return length >= 4 && length <= 16;
 }
 
+// A flat XML OpenDocument file: the type is an attribute of its root element.
+std::optional<Failure> FlatOpenDocumentRefusal(const OpenedFile& file) {
+    std::string head = file.Head(kFlatScanLimit);
+    size_t root = head.find("office:document ");
+    size_t type = head.find("office:mimetype=\"");
+    if (root == std::string::npos || type == std::string::npos) {
+        return std::nullopt;
+    }
+    size_t begin = type + std::string_view("office:mimetype=\"").size();
+    std::string mime = head.substr(begin, head.find('"', begin) - begin);
+    if (IsSpreadsheetType(mime)) {
+        return refusal::FlatOpenDocument(file.Path());
+    }
+    if (mime.rfind(kOpenDocumentPrefix, 0) == 0) {
+        return refusal::OpenDocument(file.Path(), "flat XML " + OpenDocumentKind(mime));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& path, const OpenOptions& options) {
@@ -96,6 +155,9 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& path, const OpenOp
     }
     if (LooksLikeOldBiff(head)) {
         throw refusal::OldExcelWorkbook(path);
+    }
+    if (std::optional<Failure> flat = FlatOpenDocumentRefusal(*file)) {
+        throw *flat;
     }
     throw refusal::NotAWorkbook(path, "it is not a zip package");
 }

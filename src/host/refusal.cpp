@@ -7,8 +7,8 @@ namespace host::refusal {
 
 namespace {
 
-const char kSaveAsXlsx[] =
-    "Open it in the spreadsheet application, save it as an Excel Workbook (.xlsx) and convert that copy.";
+// The formats this program converts, for refusals of files that are none of them.
+const char kConvertedFormats[] = "Only .xlsx, .xlsm, .xlsb, .xls and .ods workbooks can be converted.";
 
 Failure Refused(const std::string& path, const std::string& text) {
     return Failure(errors::kHostError, Shown(path) + " " + text);
@@ -73,17 +73,26 @@ Failure PasswordProtected(const std::string& path) {
                    "convert it again.");
 }
 
-Failure BinaryWorkbook(const std::string& path) {
-    return Refused(path, std::string("is an Excel Binary Workbook (.xlsb), which cannot be converted. ") + kSaveAsXlsx);
+Failure OpenDocument(const std::string& path, const std::string& kind) {
+    return Refused(path, "is an OpenDocument " + kind + ", not a spreadsheet, so it has no cells to convert. " +
+                             kConvertedFormats);
 }
 
-Failure OpenDocument(const std::string& path) {
+Failure FlatOpenDocument(const std::string& path) {
     return Refused(path,
-                   std::string("is an OpenDocument file (.ods or similar), which cannot be converted. ") + kSaveAsXlsx);
+                   "is a flat XML OpenDocument spreadsheet (.fods), which cannot be converted. Open it in the "
+                   "spreadsheet application, save it as an OpenDocument Spreadsheet (.ods) and convert that copy.");
+}
+
+Failure EncryptedOpenDocument(const std::string& path) {
+    return Refused(path,
+                   "is password-protected (encrypted), so its cells cannot be read. Open it in the spreadsheet "
+                   "application, save it again without the password (File > Save As, with \"Save with password\" "
+                   "unchecked) and convert it again.");
 }
 
 Failure NotAWorkbook(const std::string& path, const std::string& what) {
-    return Refused(path, "is not an Excel workbook (" + what + "). Only Excel workbooks (.xlsx, .xlsm, .xls) can be converted.");
+    return Refused(path, "is not an Excel workbook (" + what + "). " + kConvertedFormats);
 }
 
 Failure Damaged(const std::string& path, const std::string& detail) {

@@ -19,8 +19,12 @@ Failure OpenElsewhere(const std::string& path, const std::string& lockFile);
 Failure EmptyFile(const std::string& path);
 Failure OldExcelWorkbook(const std::string& path);
 Failure PasswordProtected(const std::string& path);
-Failure BinaryWorkbook(const std::string& path);
-Failure OpenDocument(const std::string& path);
+// An OpenDocument file that is no spreadsheet; kind says what it is ("a text document (.odt)").
+Failure OpenDocument(const std::string& path, const std::string& kind);
+// A flat XML OpenDocument spreadsheet (.fods): one XML file, not a package.
+Failure FlatOpenDocument(const std::string& path);
+// An OpenDocument file whose manifest says its parts are encrypted.
+Failure EncryptedOpenDocument(const std::string& path);
 Failure NotAWorkbook(const std::string& path, const std::string& what);
 Failure Damaged(const std::string& path, const std::string& detail);
 Failure TooLarge(const std::string& path, const std::string& detail);

@@ -7,6 +7,7 @@
 #include "filelist/split_text.h"
 #include "samples/path_exists.h"
 #include "samples/scramble.h"
+#include "samples/user_samples.h"
 
 namespace samples {
 
@@ -30,7 +31,7 @@ std::string SamplesFolder(const std::string& programFolder) {
 }
 
 void TakeSampleList(const std::string& programFolder, dialogue::SettingsStore& settings) {
-    std::string folder = SamplesFolder(programFolder);
+    std::string folder = PreparedSamplesFolder(programFolder);
     std::string joined;
     for (const std::string& name : filelist::ListFilesInFolder(folder, "*.*")) {
         joined += folder + kSeparator + name + '|';
@@ -78,7 +79,7 @@ void LoadSamples(filelist::FileList& list, dialogue::Prompts& prompts, dialogue:
         }
     }
     if (prompts.MessageBox(kOpenSamplesQuestion, dialogue::kYesNo) == dialogue::Answer::Yes) {
-        openFolder(SamplesFolder(programFolder) + kSeparator);
+        openFolder(WorkingSamplesFolder(programFolder) + kSeparator);
     }
 }
 

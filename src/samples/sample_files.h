@@ -1,10 +1,13 @@
 // The sample workbooks in the folder "Samples" beside the program: recorded at the first start
-// under "Snapshot", loaded into the file list by "Load Sample/Example Files".
+// under "Snapshot", loaded into the file list by "Load Sample/Example Files". Where the user may not
+// write the program folder (a system-wide install), both work on the user's own copies of the samples
+// instead, made once at the first start (samples/user_samples.h); "the Samples folder" below is
+// whichever of the two the user works on.
 //
-// The record holds full paths only; the samples' contents are never copied or restored, so a
-// converted sample stays converted. The record is taken once and not refreshed: samples added
-// later are not picked up, deleted ones are skipped, and a moved program folder loads nothing
-// until "Snapshot" is cleared.
+// The record holds full paths only; the samples' contents are never restored, so a converted
+// sample stays converted. The record is taken once and not refreshed: samples added later are not
+// picked up, deleted ones are skipped, and a moved program folder loads nothing until "Snapshot"
+// is cleared.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +25,14 @@ inline constexpr char kOpenSamplesQuestion[] =
     "Would you like this software to open the folder where these sample files are stored (so that you can view "
     "them before working with them)?";
 
-// programFolder + "/Samples" (programFolder is the executable's folder, without a trailing separator).
+// programFolder + "/Samples", the installed samples (programFolder is the executable's folder,
+// without a trailing separator).
 std::string SamplesFolder(const std::string& programFolder);
 
 // Take sample list: stores under "Snapshot" the scrambled full paths of the files in the Samples
 // folder, joined by "|"; the empty text when it holds none or is missing. Hidden files count,
-// sub-folders do not. No handler: failures pass to the caller.
+// sub-folders do not. Makes the user's copies first when they are due. No handler: failures pass to
+// the caller.
 void TakeSampleList(const std::string& programFolder, dialogue::SettingsStore& settings);
 
 // Start-up's two checks: while "Snapshot" is empty, take the sample list; then, if it is still
@@ -46,8 +51,8 @@ bool IsListed(const filelist::FileList& list, const std::string& path);
 
 // "Load Sample/Example Files": appends every recorded sample that still exists and is not listed
 // yet, in recorded order, then always asks kOpenSamplesQuestion (Yes/No, the short title); on Yes
-// calls openFolder with SamplesFolder(programFolder) + "/", which opens it in the desktop's file
-// browser (its outcome is not checked).
+// calls openFolder with the Samples folder + "/", which opens it in the desktop's file browser (its
+// outcome is not checked).
 //
 // No handler of its own: the window's PushButton4_Click owns the reporting procedure and runs
 // this as its one statement, line 100 under dialogue::kContextPushButton4. A failure ends the command

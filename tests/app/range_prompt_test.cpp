@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/qt_prompts.h"
+#include "host/file_host.h"
 #include "host/memory/memory_host.h"
 #include "when_modal.h"
 
@@ -153,6 +154,28 @@ TEST(RangePromptOnAFullSheet, ReadsOnlyTheCellsOnScreen) {
     dialog.Grid()->scrollTo(dialog.Grid()->model()->index(1000000, 16000));
     dialog.Grid()->viewport()->repaint();
     EXPECT_LT(app.book->sheet->reads, 2 * shown + 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// A real binary workbook (.xlsb), read by the file host, shows in the prompt like any other: its
+// worksheets as tabs (hidden ones too, the chart sheet not) and its cells' displayed text.
+TEST(RangePromptOnABinaryWorkbook, ShowsItsWorksheetsAndCells) {
+    host::FileHost hostClass;
+    auto instance = hostClass.CreateObject();
+    instance->Workbooks().Open(std::string(QUORVANE_CORPUS_DIR) + "/binary/calamine__any_sheets.xlsb");
+    RangePromptDialog dialog(*instance, "Highlight a block of cells with mouse", "Quorvane");
+    ASSERT_EQ(dialog.Tabs()->count(), 3);
+    EXPECT_EQ(dialog.Tabs()->tabText(0), "Visible");
+    EXPECT_EQ(dialog.Tabs()->tabText(2), "VeryHidden");
+    EXPECT_EQ(dialog.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(dialog.windowTitle(), "calamine__any_sheets.xlsb - Quorvane");
+    QAbstractItemModel* grid = dialog.Grid()->model();
+    EXPECT_EQ(grid->index(0, 0).data().toString(), "1");
+    EXPECT_EQ(grid->index(2, 1).data().toString(), "6");
+    instance->Quit();
 }
 
 }  // namespace

@@ -22,11 +22,14 @@
 #include "app/form1.h"
 #include "app/ini_settings.h"
 #include "samples/scramble.h"
+#include "support/file_reading.h"
 #include "support/scripted_prompts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Contents;
+using testing_support::Names;
 
 const fs::path kPrefix = QUORVANE_TEST_INSTALL_PREFIX;
 const fs::path kProgramFolder = kPrefix / QUORVANE_PROGRAM_INSTALL_DIR;
@@ -34,28 +37,16 @@ const fs::path kBin = kPrefix / QUORVANE_INSTALL_BINDIR;
 const fs::path kShare = kPrefix / QUORVANE_INSTALL_DATADIR;
 const fs::path kSource = QUORVANE_SOURCE_DIR;
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 bool SameBytes(const fs::path& a, const fs::path& b) {
     return fs::is_regular_file(a) && fs::is_regular_file(b) && Contents(a) == Contents(b);
 }
 
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-// The installed samples' full paths, sorted, in a program folder given as the program sees it.
-std::vector<std::string> InstalledSamples(const fs::path& programFolder) {
+// The samples' full paths, sorted, in the Samples folder of folder (a program folder as the program
+// sees it, or the user's copies' product folder).
+std::vector<std::string> SamplePaths(const fs::path& folder) {
     std::vector<std::string> paths;
     for (const std::string& name : Names(kSource / "Samples")) {
-        paths.push_back((programFolder / "Samples" / name).string());
+        paths.push_back((folder / "Samples" / name).string());
     }
     return paths;
 }
@@ -135,7 +126,44 @@ TEST(InstalledFolder, TheWindowFindsItsPicturesAndSamplesThere) {
         rows.push_back(form.FileList()->Text(i));
     }
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, InstalledSamples(kProgramFolder));
+    EXPECT_EQ(rows, SamplePaths(kProgramFolder));
+}
+
+// Starts the real window program with a fresh home, config and data folder in home (offscreen, with
+// no browser to open the home page with) and answers its first-start record, unscrambled and sorted,
+// once it appears.
+std::vector<std::string> FirstStartRecord(const fs::path& program, const QTemporaryDir& home) {
+    QDir(home.path()).mkpath(".config");
+    QDir(home.path()).mkpath("no-programs");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    // The home page is opened in one start out of a hundred: leave no browser to open it with.
+    environment.insert("PATH", home.filePath("no-programs"));
+
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.start(QString::fromStdString(program.string()), {});
+    if (!window.waitForStarted(30000)) {
+        ADD_FAILURE() << window.errorString().toStdString();
+        return {};
+    }
+    app::IniSettings stored(home.filePath(".config/Brindlecote.conf"));
+    std::string snapshot;
+    for (QDeadlineTimer deadline(30000); snapshot.empty() && !deadline.hasExpired();) {
+        if (window.state() != QProcess::Running) {
+            ADD_FAILURE() << "the window ended: " << window.readAllStandardError().toStdString();
+            return {};
+        }
+        QThread::msleep(50);
+        snapshot = stored.Read(dialogue::kSettingSnapshot, "");
+    }
+    window.kill();
+    window.waitForFinished(30000);
+    EXPECT_FALSE(snapshot.empty()) << "no first-start record after 30 s";
+    return SortedSplit(samples::Unscramble(snapshot));
 }
 
 // The real program started through bin/quorvane records its first start in a fresh config folder:
@@ -143,30 +171,35 @@ TEST(InstalledFolder, TheWindowFindsItsPicturesAndSamplesThere) {
 TEST(InstalledProgram, FirstStartThroughTheLinkRecordsTheInstalledSamples) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QDir(home.path()).mkpath(".config");
-    QDir(home.path()).mkpath("no-programs");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    // The home page is opened in one start out of a hundred: leave no browser to open it with.
-    environment.insert("PATH", home.filePath("no-programs"));
+    EXPECT_EQ(FirstStartRecord(kBin / "quorvane", home), SamplePaths(fs::canonical(kProgramFolder)));
+    EXPECT_FALSE(fs::exists(home.filePath(".local/share/Quorvane").toStdString())) << "no copies made";
+}
 
-    QProcess window;
-    window.setProcessEnvironment(environment);
-    window.start(QString::fromStdString((kBin / "quorvane").string()), {});
-    ASSERT_TRUE(window.waitForStarted(30000)) << window.errorString().toStdString();
-    app::IniSettings stored(home.filePath(".config/Brindlecote.conf"));
-    std::string snapshot;
-    for (QDeadlineTimer deadline(30000); snapshot.empty() && !deadline.hasExpired();) {
-        ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
-        QThread::msleep(50);
-        snapshot = stored.Read(dialogue::kSettingSnapshot, "");
+// Installed for all users, the program folder is not the user's to write: the first start makes the
+// user's own copies of the samples in the data folder and records those, and they convert.
+TEST(InstalledProgram, AProgramFolderTheUserMayNotWriteGivesTheUserCopiesThatConvert) {
+    QTemporaryDir system;
+    QTemporaryDir home;
+    ASSERT_TRUE(system.isValid() && home.isValid());
+    fs::path programFolder = fs::path(system.path().toStdString()) / "quorvane";
+    fs::copy(kProgramFolder, programFolder, fs::copy_options::recursive);
+    fs::permissions(programFolder, fs::perms::owner_write, fs::perm_options::remove);
+
+    std::vector<std::string> record = FirstStartRecord(programFolder / "quorvane", home);
+    fs::permissions(programFolder, fs::perms::owner_write, fs::perm_options::add);
+
+    fs::path copies = fs::path(home.path().toStdString()) / ".local/share/Quorvane/Samples";
+    EXPECT_EQ(record, SamplePaths(copies.parent_path()));
+    for (const std::string& name : Names(kSource / "Samples")) {
+        EXPECT_TRUE(SameBytes(copies / name, kSource / "Samples" / name)) << name;
     }
-    window.kill();
-    window.waitForFinished(30000);
-    ASSERT_FALSE(snapshot.empty()) << "no first-start record after 30 s";
-    EXPECT_EQ(SortedSplit(samples::Unscramble(snapshot)), InstalledSamples(fs::canonical(kProgramFolder)));
+    QProcess convert;
+    convert.start(
+        QString::fromStdString((kBin / "quorvane-convert").string()),
+        {"-c", "Inch To Centimeter", "-q", QString::fromStdString((copies / "Cut list in inches.xlsx").string())});
+    ASSERT_TRUE(convert.waitForFinished(30000));
+    EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+    EXPECT_FALSE(SameBytes(copies / "Cut list in inches.xlsx", kSource / "Samples/Cut list in inches.xlsx"));
 }
 
 // Desktop entry values are strings with backslash escapes; Exec holds one argument, maybe quoted.

@@ -3,8 +3,6 @@
 // is read back through a fresh host to see which cells changed, and its zip entries are compared to
 // see which parts the save rewrote.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <QComboBox>
 #include <QPushButton>
@@ -29,30 +27,21 @@
 #include "host/file_host.h"
 #include "host/xlsx/book_writer.h"
 #include "samples/sample_files.h"
+#include "support/file_reading.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_prompts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Contents;
+using testing_support::Names;
 using Texts = std::vector<std::string>;
 using Entries = std::vector<xlsx_test::Entry>;
 
 const fs::path kCorpus = QUORVANE_CORPUS_DIR;
 const fs::path kSamples = fs::path(QUORVANE_SOURCE_DIR) / "Samples";
 const host::NumberLocale kLocale = host::NumberLocale::EnUs();
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 // What a fresh host reads of a workbook.
 struct CellState {
@@ -474,15 +463,11 @@ TEST_F(RealFiles, AFailingSaveLeavesTheFileAsItWas) {
     std::set<std::string> folderBefore = Names(Folder("books"));
     Load();
 
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit tiny = limit;
-    tiny.rlim_cur = 1;
-    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    Convert({sample}, "Fahrenheit To Celcius", "Option3");
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, previousHandler);
+    {
+        testing_support::ScopedFileSizeLimit limit(1);
+        ASSERT_TRUE(limit.Applied());
+        Convert({sample}, "Fahrenheit To Celcius", "Option3");
+    }
 
     Texts texts = prompts.MessageTexts();
     ASSERT_EQ(texts.size(), 2u);

@@ -1,5 +1,6 @@
 #include "faults/fault_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "faults/folder_watch.h"
@@ -7,7 +8,8 @@
 
 namespace faults {
 
-BookFormat FaultTest::s_format;
+std::string FaultTest::s_name;
+FaultTest::Entries FaultTest::s_entries;
 std::string FaultTest::s_original;
 std::map<std::string, std::string> FaultTest::s_converted;
 std::chrono::microseconds FaultTest::s_runTime{};
@@ -22,29 +24,28 @@ std::vector<std::string> ConvertCommand(const std::string& book, int conversion)
     return {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "1", "-c", std::to_string(conversion), book};
 }
 
-BookFormat XlsxFormat() {
+int FaultTest::Rows() {
+    return EnvironmentNumber("QUORVANE_FAULT_ROWS", 110000);
+}
+
+void FaultTest::SetUpTestSuite() {
     // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
-    return {"book.xlsx",
-            [](const std::string& path, int32_t rows) {
-                xlsx_test::WriteZip(path, xlsx_test::BookParts(NumbersBook(rows, 10)));
-            },
-            PackageEntries, 110000};
+    SetUpBook("book.xlsx", xlsx_test::BookParts(NumbersBook(Rows(), 10)));
 }
 
-BookFormat XlsFormat() {
-    // About 9 bytes of workbook stream a cell, and the rows a sheet holds: some 6 MB.
-    return {"book.xls",
-            [](const std::string& path, int32_t rows) { xls_test::WriteXls(path, NumbersXls(rows, 10)); },
-            CompoundStreams, 65000};
+void FaultTest::SetUpBook(const std::string& name, const xlsx_test::Parts& parts) {
+    xlsx_test::TempFolder zip;
+    xlsx_test::WriteZip(zip / name, parts);
+    SetUpFile(name, xlsx_test::ReadFile(zip / name), PackageEntries);
 }
 
-void FaultTest::SetUpFor(BookFormat format) {
-    s_format = std::move(format);
-    int rows = EnvironmentNumber("QUORVANE_FAULT_ROWS", s_format.rows);
+void FaultTest::SetUpFile(const std::string& name, const std::string& bytes, Entries entries) {
+    s_name = name;
+    s_entries = std::move(entries);
     xlsx_test::TempFolder reference;
-    std::string book = reference / s_format.file;
-    s_format.write(book, rows);
-    s_original = xlsx_test::ReadFile(book);
+    std::string book = reference / name;
+    xlsx_test::WriteFile(book, bytes);
+    s_original = bytes;
 
     FolderWatch watch(reference.Path());
     auto start = std::chrono::steady_clock::now();
@@ -62,11 +63,16 @@ void FaultTest::SetUpFor(BookFormat format) {
     if (firstWrite != decltype(firstWrite){}) {
         s_saveTime = std::chrono::duration_cast<std::chrono::microseconds>(end - firstWrite);
     }
-    s_converted = s_format.entries(book);
+    s_converted = s_entries(book);
+    size_t largest = 0;
+    for (const auto& [entry, bytes] : s_converted) {
+        largest = std::max(largest, bytes.size());
+    }
     std::printf(
-        "[ fixture  ] %s, %d rows, %zu bytes on disk; a conversion takes %lld ms, writing its file %lld ms\n",
-        s_format.file.c_str(), rows, s_original.size(),
-        static_cast<long long>(s_runTime.count() / 1000), static_cast<long long>(s_saveTime.count() / 1000));
+        "[ fixture  ] %s, %d rows, %zu bytes in its largest part or stream, %zu bytes on disk; a conversion takes "
+        "%lld ms, writing its file %lld ms\n",
+        name.c_str(), Rows(), largest, s_original.size(), static_cast<long long>(s_runTime.count() / 1000),
+        static_cast<long long>(s_saveTime.count() / 1000));
 }
 
 void FaultTest::TearDownTestSuite() {
@@ -85,14 +91,14 @@ void FaultTest::SetUp() {
 }
 
 std::string FaultTest::FreshBook(const xlsx_test::TempFolder& in) const {
-    std::string book = in / s_format.file;
+    std::string book = in / s_name;
     xlsx_test::WriteFile(book, s_original);
     return book;
 }
 
 std::vector<std::string> FaultTest::Leftovers(const xlsx_test::TempFolder& in) {
     std::vector<std::string> names = in.Files();
-    std::erase(names, s_format.file);
+    std::erase(names, s_name);
     return names;
 }
 
@@ -102,7 +108,7 @@ FaultTest::State FaultTest::ExpectOriginalOrConverted(const std::string& path) {
     }
     std::map<std::string, std::string> entries;
     try {
-        entries = s_format.entries(path);
+        entries = s_entries(path);
     } catch (const std::exception& error) {
         ADD_FAILURE() << path << " is neither the original nor a whole workbook: " << error.what();
         return State::Converted;

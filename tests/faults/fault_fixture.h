@@ -23,22 +23,19 @@ int EnvironmentNumber(const char* name, int fallback);
 // quorvane-convert with the given conversion (catalogue index) on one workbook, quiet.
 std::vector<std::string> ConvertCommand(const std::string& book, int conversion = 0);
 
-// The workbook format a suite of fault tests runs on.
-struct BookFormat {
-    std::string file;  // the workbook's name
-    std::function<void(const std::string& path, int32_t rows)> write;
-    // What a whole workbook holds, to compare; throws when the file is torn.
-    std::function<std::map<std::string, std::string>(const std::string& path)> entries;
-    int32_t rows;  // the workbook's size when QUORVANE_FAULT_ROWS does not say
-};
-BookFormat XlsxFormat();
-BookFormat XlsFormat();
-
 class FaultTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SetUpFor(XlsxFormat()); }
-    static void SetUpFor(BookFormat format);
+    // The .xlsx workbook; a suite of another format makes its own with SetUpBook.
+    static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // Writes the suite's workbook (a zip of these parts) under name, and converts it once.
+    static void SetUpBook(const std::string& name, const xlsx_test::Parts& parts);
+    // What a whole workbook holds, to compare; throws when the file is torn.
+    using Entries = std::function<std::map<std::string, std::string>(const std::string& path)>;
+    // The same for a workbook of any format, given whole, and what a whole one holds.
+    static void SetUpFile(const std::string& name, const std::string& bytes, Entries entries);
+    // The number of rows the fault tests' workbooks have (QUORVANE_FAULT_ROWS).
+    static int Rows();
     void SetUp() override;
 
     // The original workbook, anew, in a fresh folder; returns its path.
@@ -51,7 +48,8 @@ protected:
     enum class State { Original, Converted };
     State ExpectOriginalOrConverted(const std::string& path);
 
-    static BookFormat s_format;
+    static std::string s_name;                              // of the workbook in its folder
+    static Entries s_entries;
     static std::string s_original;                          // bytes
     static std::map<std::string, std::string> s_converted;  // entries after one conversion
     static std::chrono::microseconds s_runTime;             // a whole conversion

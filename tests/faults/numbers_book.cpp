@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/ods/ods_writer.h"
+
 #include "host/host.h"
 
 namespace faults {
@@ -35,12 +37,60 @@ xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns) {
     return book;
 }
 
+xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns) {
+    std::string cells = xlsb_test::Row(1, 1, static_cast<uint32_t>(columns));
+    for (int32_t column = 1; column <= columns; ++column) {
+        cells += xlsb_test::IsstCell(column, static_cast<uint32_t>((column - 1) % 2));
+    }
+    for (int32_t row = 2; row <= rows; ++row) {
+        cells += xlsb_test::Row(row, 1, static_cast<uint32_t>(columns));
+        for (int32_t column = 1; column <= columns; ++column) {
+            int32_t n = (row * 7 + column * 13) % 10000;
+            uint32_t style = column % 3 == 0 ? 1 : 0;
+            if (n % 4 == 0) {
+                cells += xlsb_test::RkCell(column, (static_cast<uint32_t>(n / 4) << 2) | 2, style);
+            } else {
+                cells += xlsb_test::RealCell(column, n / 4.0, style);
+            }
+        }
+    }
+    xlsb_test::RawBook book;
+    book.sheets = {{"Lengths", std::move(cells), 0, {}}};
+    book.sharedStrings = {"Length (in)", "Width (in)"};
+    book.numFmts = {{164, "0.000"}};
+    book.xfNumFmts = {0, 164};
+    return book;
+}
+
 std::map<std::string, std::string> PackageEntries(const std::string& path) {
     std::map<std::string, std::string> entries;
     for (xlsx_test::Entry& entry : xlsx_test::ReadZip(path)) {
         entries[entry.name] = std::move(entry.data);
     }
     return entries;
+}
+
+xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns) {
+    ods_test::RawBook book;
+    book.automaticStyles =
+        "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"3\" "
+        "number:min-decimal-places=\"3\" number:min-integer-digits=\"1\"/></number:number-style>"
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"N1\"/>";
+    std::string table = "<table:table-row>";
+    for (int32_t column = 1; column <= columns; ++column) {
+        table += ods_test::CellXml(host_contract::Txt(1, column, "Length " + std::to_string(column)));
+    }
+    table += "</table:table-row>";
+    for (int32_t row = 2; row <= rows; ++row) {
+        table += "<table:table-row>";
+        for (int32_t column = 1; column <= columns; ++column) {
+            double value = row * 0.25 + column;
+            table += ods_test::FloatCell(value, column % 3 == 0 ? "ce1" : "");
+        }
+        table += "</table:table-row>";
+    }
+    book.tables.push_back({"Lengths", std::move(table)});
+    return ods_test::OdsParts(book);
 }
 
 xls_test::RawBook NumbersXls(int32_t rows, int32_t columns) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/xls/xls_book_writer.h"
+#include "host/xlsb/book_writer.h"
 #include "host/xlsx/book_writer.h"
 
 namespace faults {
@@ -14,14 +15,19 @@ namespace faults {
 // header row of shared strings; about 37 bytes of sheet XML a cell.
 xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns);
 
-// Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
-std::map<std::string, std::string> PackageEntries(const std::string& path);
+// The same numbers as an .ods package's entries; about 110 bytes of content.xml a cell.
+xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns);
+// The same cells as an .xlsb workbook: whole numbers as RK records, the others as real numbers;
+// about 15 bytes of records a cell.
+xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns);
 
 // The same numbers as an .xls workbook (BIFF8): the header's shared strings, whole and quarter
 // numbers as RK cells (runs of them in MULRK records), eighths as NUMBER records; about 9 bytes
 // of workbook stream a cell. At most 65536 rows, as the format holds.
 xls_test::RawBook NumbersXls(int32_t rows, int32_t columns);
 
+// Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
+std::map<std::string, std::string> PackageEntries(const std::string& path);
 // Every stream of a compound file, path to bytes; throws when it is no readable compound file.
 std::map<std::string, std::string> CompoundStreams(const std::string& path);
 

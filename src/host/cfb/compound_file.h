@@ -9,14 +9,17 @@
 // - What real writers leave untidy is read as the format's own readers read it: bytes after the
 //   last sector, a short last sector, chains longer than their stream, unused directory entries,
 //   entries outside the tree, the high half of a version 3 stream size, a mini FAT sector count
-//   that disagrees with its chain.
+//   that disagrees with its chain, a name length that leaves out the last character.
 // - A stream whose own chain is damaged does not stop the file from opening: ReadStream of it,
-//   and Write of any other stream, throw Damage.
+//   and Write of any other stream, throw Damage. Streams may share sectors, but together they
+//   claim no more sectors than the file holds (a stream past that is damaged), so that crafted
+//   sharing cannot make work or memory outgrow the file.
 // - Write produces a compound file in which every directory entry keeps its slot and every
 //   byte of it (name, type, colour, tree links, CLSID, state bits, times) except the start sector
 //   and size of streams and of the root (the mini stream); every stream keeps its bytes, the one
 //   replaced holds the new ones. The header keeps everything but the counts and places of the
-//   FAT, DIFAT, directory and mini FAT, which are laid out anew. Entries outside the tree are
+//   FAT, DIFAT, directory and mini FAT, which are laid out anew (in version 4 the rest of its
+//   4096-byte sector is zeros). Entries outside the tree are
 //   kept as they are; the data of a stream among them is copied when its chain reads soundly,
 //   otherwise it is written empty (start "end of chain", size 0).
 // - Write reads the other streams from the source piece by piece while it writes: memory beyond
@@ -94,9 +97,10 @@ public:
     // stream.
     std::string ReadStream(uint32_t id) const;
     // Writes the whole compound file with stream id holding bytes instead, to sink. Throws
-    // Damage, before the first byte reaches the sink, when another stream's chain is damaged;
-    // std::invalid_argument for an id that is no stream in the tree; std::length_error when the
-    // new stream is too large for the file's version.
+    // Damage, before the first byte reaches the sink, when another stream's chain is damaged, and
+    // partway when the file turns out shorter than it was (what the sink got is then to be
+    // dropped); std::invalid_argument for an id that is no stream in the tree; std::length_error
+    // when the new stream is too large for the file's version.
     void Write(uint32_t id, std::string_view bytes, const Sink& sink) const;
 
 private:

@@ -14,6 +14,12 @@ public:
     // Throws XmlError.
     static SharedStrings Parse(std::string_view xml);
 
+    // One more item at the end (for tables read from other than XML).
+    void Append(std::string_view text) {
+        m_text += text;
+        m_ends.push_back(m_text.size());
+    }
+
     size_t Count() const { return m_ends.size(); }
     std::string_view At(size_t index) const {
         size_t begin = index == 0 ? 0 : m_ends[index - 1];
@@ -24,6 +30,9 @@ private:
     std::string m_text;  // all items back to back
     std::vector<uint64_t> m_ends;
 };
+
+// Appends a Unicode code point as UTF-8.
+void AppendUtf8(std::string& out, uint32_t code);
 
 // Decodes the _xHHHH_ escapes with which the package writes characters XML cannot hold.
 std::string DecodeEscapes(std::string_view text);

@@ -18,6 +18,9 @@ class Styles {
 public:
     // Throws XmlError.
     static Styles Parse(std::string_view xml);
+    // From tables already read (the binary workbook's styles part): custom codes by format id, and
+    // the format id of every cell format.
+    static Styles FromTables(std::map<int, std::string> codes, std::vector<int> xfFormats);
 
     // How many cell formats there are; a cell's s attribute must be below it (a workbook without
     // a styles part has the one default format).

@@ -48,7 +48,7 @@ public:
     // Parses xml and keeps it. Throws XmlError, or std::runtime_error with what is wrong.
     WorksheetPart(std::string xml, const Context& context);
 
-    uint64_t XmlSize() const { return m_xml.size(); }
+    uint64_t Size() const { return m_xml.size(); }
     bool HasFormulas() const { return m_hasFormulas; }
     bool Changed() const { return m_changed; }
     // A formula became a number: the calculation chain no longer matches.

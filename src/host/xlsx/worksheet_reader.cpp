@@ -10,7 +10,7 @@
 
 #include "host/splice.h"
 #include "host/xlsx/cell_ref.h"
-#include "host/xlsx/iso_date.h"
+#include "host/iso_date.h"
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/worksheet_cell_flags.h"
 #include "host/xml.h"

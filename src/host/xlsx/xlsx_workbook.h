@@ -30,7 +30,6 @@ public:
     void SaveCopyAs(const std::string& path) override;
 
 private:
-    bool HoldsFormulas() const;
     // Writes the changes to the workbook's own file (copy empty) or to a copy.
     void Write(const std::string& copy);
 

@@ -17,6 +17,9 @@ struct DeflateChoice {
     int level = 5;
     // A large part is cut into this many pieces, deflated side by side and joined into one stream.
     int threads = 2;
+    // The level for parts of binary records (.xlsb sheets), which deflate unlike XML: there
+    // libdeflate's level 5 takes 1.8 times as long as level 3 for 2% less (bench/README.md).
+    int recordLevel = 3;
 };
 
 struct Deflated {

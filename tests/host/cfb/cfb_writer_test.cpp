@@ -15,15 +15,13 @@ using host::cfb::CompoundFile;
 using host::cfb::Damage;
 using host::cfb::EntryType;
 
-// The sample with header fields a writer could forget to keep, and spare slots.
+// The sample with header fields a writer could forget to keep (olefile, reading strictly, accepts
+// these), spare slots, and chains running backwards.
 std::string Source(uint16_t version) {
     Layout layout = Sample(version);
     layout.spareSlots = 3;
     layout.reverseChains = true;
     std::string file = Build(layout);
-    for (size_t k = 8; k < 24; ++k) {
-        file[k] = static_cast<char>(k);  // header CLSID
-    }
     Set16(file, 24, 0x3B);  // minor version
     Set32(file, 52, 7);     // transaction signature
     return file;
@@ -32,7 +30,10 @@ std::string Source(uint16_t version) {
 class CfbWriteVersion : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(CfbWriteVersion, ReplacesOneStreamAtAnySizeAndKeepsEverythingElse) {
+    testing_support::TempFolder folder;
+    OlefileCheck olefile(folder);
     const std::string before = Source(GetParam());
+    WriteFile(folder / "before.cfb", before);
     CompoundFile file = Open(before);
     // Regular and mini streams, in the root and in a storage, to sizes on both sides of the cutoff.
     for (const char* path : {"Workbook", "Small", "Store/Inner", "Store/Tiny"}) {
@@ -40,9 +41,12 @@ TEST_P(CfbWriteVersion, ReplacesOneStreamAtAnySizeAndKeepsEverythingElse) {
             SCOPED_TRACE(std::string(path) + " of " + std::to_string(size) + " bytes");
             std::string bytes = Bytes(size, static_cast<uint32_t>(size) + 100);
             uint32_t id = Find(file, path);
-            ExpectKeptExceptReplaced(before, Rewrite(file, id, bytes), id, bytes);
+            std::string after = Rewrite(file, id, bytes);
+            ExpectKeptExceptReplaced(before, after, id, bytes);
+            olefile.Add(folder / "before.cfb", after, path, bytes);
         }
     }
+    olefile.Run();
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CfbWriteVersion, ::testing::Values(3, 4));

@@ -11,16 +11,15 @@
 #include <map>
 #include <set>
 
-#include "convert/catalogue.h"
-#include "host/convert_and_save.h"
 #include "host/file_host.h"
 #include "host/number_text.h"
+#include "host/whole_book_conversion.h"
 #include "host/xls/xls_book_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_test::Converted;
+using corpus_test::Converted;
 
 // The files that must be refused, and what the refusal says.
 const std::map<std::string, std::string> kRefused = {
@@ -168,7 +167,6 @@ class XlsCorpus : public ::testing::Test {
 protected:
     xls_test::TempFolder folder;
     host::FileHost hostClass;
-    int inchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");
 
     std::string Copy(const std::string& name) {
         std::string path = folder / fs::path(name).filename().string();
@@ -178,7 +176,7 @@ protected:
     }
 
     std::vector<Converted> ConvertAndSave(const std::string& path) {
-        return host_test::ConvertAndSave(hostClass, path, inchToCentimeter);
+        return corpus_test::ConvertAndSave(hostClass, path);
     }
 };
 

@@ -183,7 +183,9 @@ void WriteZip(const std::string& path, const Parts& parts, bool stored) {
             throw std::runtime_error("cannot add " + name);
         }
         // The fastest level: libzip's default takes seconds over the tens of megabytes some tests write.
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
+        // An OpenDocument package's "mimetype" is stored, never deflated.
+        bool store = stored || name == "mimetype";
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive) != 0) {
         zip_discard(archive);

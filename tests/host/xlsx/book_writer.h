@@ -33,7 +33,7 @@ struct RawBook {
 Parts BookParts(const RawBook& book);
 RawBook FromSpec(const host_contract::BookSpec& spec);
 
-// Writes the entries, deflated, in order. stored: written without compression.
+// Writes the entries, deflated, in order ("mimetype" stored). stored: all written without compression.
 void WriteZip(const std::string& path, const Parts& parts, bool stored = false);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

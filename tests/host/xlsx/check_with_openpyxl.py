@@ -1,7 +1,10 @@
 """Reads a workbook before and after conversion with openpyxl, an independent reader, and checks
 that the listed cells hold the converted numbers and that everything else is unchanged.
 
-usage: check_with_openpyxl.py BEFORE AFTER CELLS.tsv   (CELLS: sheet, row, column, number)
+usage: check_with_openpyxl.py BEFORE AFTER CELLS.tsv [DIGITS]   (CELLS: sheet, row, column, number)
+
+DIGITS: compare the converted numbers on that many significant digits, for files that went through
+a writer that keeps no more (LibreOffice writes 15).
 """
 import datetime
 import sys
@@ -20,7 +23,14 @@ def number(value, epoch):
     return None
 
 
-def main(before_path, after_path, cells_path):
+def same(got, want, digits):
+    if digits:
+        return f"{got:.{digits - 1}e}" == f"{want:.{digits - 1}e}"
+    return got == want
+
+
+def main(before_path, after_path, cells_path, digits=None):
+    digits = int(digits) if digits else None
     expected = {}
     with open(cells_path, encoding="utf-8") as cells:
         for line in cells:
@@ -47,7 +57,7 @@ def main(before_path, after_path, cells_path):
                 want = expected[(name, row, column)]
                 got = number(b.value, after.epoch)
                 exact = isinstance(b.value, (int, float))
-                if got is None or (got != want if exact else abs(got - want) > 1e-6 * max(1.0, abs(want))):
+                if got is None or (not same(got, want, digits) if exact else abs(got - want) > 1e-6 * max(1.0, abs(want))):
                     problems.append(f"{where}: holds {b.value!r}, expected {want!r}")
                 checked += 1
             elif a.value != b.value or a.data_type != b.data_type:
@@ -62,4 +72,4 @@ def main(before_path, after_path, cells_path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))

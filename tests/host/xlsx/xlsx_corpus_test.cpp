@@ -10,10 +10,9 @@
 #include <map>
 #include <set>
 
-#include "convert/catalogue.h"
-#include "host/convert_and_save.h"
 #include "host/file_host.h"
 #include "host/number_text.h"
+#include "host/whole_book_conversion.h"
 #include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
 
@@ -23,7 +22,6 @@ namespace fs = std::filesystem;
 
 // The files that must be refused, and what the refusal says.
 const std::map<std::string, std::string> kRefused = {
-    {"calamine__date.xlsb", "Excel Binary Workbook"},
     {"poi__protected_passtika.xlsx", "password-protected"},
     {"poi__clusterfuzz-testcase-minimized-XLSX2CSVFuzzer-5636439151607808.xlsx", "is damaged"},
     {"poi__crash-274d6342e4842d61be0fb48eaadad6208ae767ae.xlsx", "is damaged"},
@@ -45,8 +43,10 @@ std::vector<std::string> CorpusFiles() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(QUORVANE_CORPUS_DIR)) {
         std::string name = entry.path().filename().string();
-        // The .xls files have a corpus test of their own, beside the .xls host's tests.
-        if (entry.is_regular_file() && name.find("__") != std::string::npos && entry.path().extension() != ".xls") {
+        // .xlsb and .xls files have tests of their own (tests/host/xlsb/, tests/host/xls/).
+        std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && name.find("__") != std::string::npos && extension != ".xlsb" &&
+            extension != ".xls") {
             names.push_back(name);
         }
     }
@@ -54,7 +54,7 @@ std::vector<std::string> CorpusFiles() {
     return names;
 }
 
-using host_test::Converted;
+using corpus_test::Converted;
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -94,10 +94,9 @@ class XlsxCorpus : public ::testing::Test {
 protected:
     xlsx_test::TempFolder folder;
     host::FileHost hostClass;
-    int inchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");
 
     std::vector<Converted> ConvertAndSave(const std::string& path) {
-        return host_test::ConvertAndSave(hostClass, path, inchToCentimeter);
+        return corpus_test::ConvertAndSave(hostClass, path);
     }
 };
 

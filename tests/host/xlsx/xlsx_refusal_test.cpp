@@ -105,11 +105,11 @@ std::vector<Case> Cases() {
              Zip(path, {{"readme.txt", "hello"}});
          },
          "is not an Excel workbook"},
-        {"calc.ods",
+        {"letter.odt",
          [](const std::string& path) {
-             Zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}});
+             Zip(path, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}});
          },
-         "OpenDocument"},
+         "OpenDocument text document"},
         {"letter.xlsx",
          [](const std::string& path) {
              Zip(path, WithType("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"));
@@ -119,7 +119,7 @@ std::vector<Case> Cases() {
          [](const std::string& path) {
              Zip(path, WithType("application/vnd.ms-excel.sheet.binary.macroEnabled.main"));
          },
-         "Excel Binary Workbook"},
+         "is damaged"},
         {"cut.xlsx",
          [](const std::string& path) {
              Zip(path, xlsx_test::BookParts(Book()));

@@ -1,9 +1,9 @@
-#include "host/xlsx/iso_date.h"
+#include "host/iso_date.h"
 
 #include <charconv>
 #include <cstdint>
 
-namespace host::xlsx {
+namespace host {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
     return serial + fraction;
 }
 
-}  // namespace host::xlsx
+}  // namespace host

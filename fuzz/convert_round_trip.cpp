@@ -1,8 +1,5 @@
-// Opening a fuzzed workbook file, converting every sheet and saving it in place, then opening it
-// again, whatever its format. Beyond not crashing: a save that fails leaves the file as it was; a
-// saved workbook opens again with the same sheets, and every cell holds what the conversion left
-// in it.
-#include "convert_check.h"
+// The workbook fuzzers' round trip; see convert_round_trip.h.
+#include "convert_round_trip.h"
 
 #include <map>
 #include <string_view>
@@ -13,17 +10,15 @@
 #include "fuzz_workbook.h"
 #include "host/file_host.h"
 
-namespace fuzz {
-
 namespace {
 
 // Cells by sheet and position.
-using CellMap = std::map<std::pair<size_t, std::pair<int32_t, int32_t>>, const SeenCell*>;
+using CellMap = std::map<std::pair<size_t, std::pair<int32_t, int32_t>>, const fuzz::SeenCell*>;
 
-CellMap ByPosition(const std::vector<SeenSheet>& sheets) {
+CellMap ByPosition(const std::vector<fuzz::SeenSheet>& sheets) {
     CellMap cells;
     for (size_t s = 0; s < sheets.size(); ++s) {
-        for (const SeenCell& cell : sheets[s].cells) {
+        for (const fuzz::SeenCell& cell : sheets[s].cells) {
             cells[{s, {cell.row, cell.column}}] = &cell;
         }
     }
@@ -32,11 +27,13 @@ CellMap ByPosition(const std::vector<SeenSheet>& sheets) {
 
 }  // namespace
 
-int ConvertSaveAndCompare(const uint8_t* data, size_t size) {
-    static const ScratchWorkbook file;
+namespace fuzz {
+
+int ConvertRoundTrip(const uint8_t* data, size_t size) {
+    static const fuzz::ScratchWorkbook file;
     file.Write(data, size);
     host::FileHost hostClass;
-    std::vector<SeenSheet> converted;
+    std::vector<fuzz::SeenSheet> converted;
     {
         std::shared_ptr<host::Application> app = hostClass.CreateObject();
         std::shared_ptr<host::Workbook> book;
@@ -53,12 +50,12 @@ int ConvertSaveAndCompare(const uint8_t* data, size_t size) {
         } catch (const host::Failure&) {
             return 0;  // an overflow; nothing was saved
         }
-        converted = ReadEverything(*book);
+        converted = fuzz::ReadEverything(*book);
         try {
             book->Save();
         } catch (const host::Failure& failure) {
             std::string now = file.Read();
-            Require(now == std::string_view(reinterpret_cast<const char*>(data), size),
+            fuzz::Require(now == std::string_view(reinterpret_cast<const char*>(data), size),
                           "a failed save leaves the file as it was: " + failure.Description());
             return 0;
         }
@@ -70,12 +67,12 @@ int ConvertSaveAndCompare(const uint8_t* data, size_t size) {
     try {
         reopened = app->Workbooks().Open(file.Path());
     } catch (const host::Failure& failure) {
-        Require(false, "a saved workbook opens again, but: " + failure.Description());
+        fuzz::Require(false, "a saved workbook opens again, but: " + failure.Description());
     }
-    std::vector<SeenSheet> again = ReadEverything(*reopened);
-    Require(again.size() == converted.size(), "the saved workbook has the same sheets");
+    std::vector<fuzz::SeenSheet> again = fuzz::ReadEverything(*reopened);
+    fuzz::Require(again.size() == converted.size(), "the saved workbook has the same sheets");
     for (size_t s = 0; s < again.size(); ++s) {
-        Require(again[s].name == converted[s].name, "the saved workbook's sheets keep their names");
+        fuzz::Require(again[s].name == converted[s].name, "the saved workbook's sheets keep their names");
     }
     CellMap before = ByPosition(converted);
     CellMap after = ByPosition(again);
@@ -83,15 +80,15 @@ int ConvertSaveAndCompare(const uint8_t* data, size_t size) {
         auto found = after.find(where);
         std::string name = converted[where.first].name + "!" + host::ColumnLetters(where.second.second) +
                            std::to_string(where.second.first);
-        Require(found != after.end() || cell->stored.kind == host::StoredKind::Empty,
+        fuzz::Require(found != after.end() || cell->stored.kind == host::StoredKind::Empty,
                       name + " is still there after the save");
         if (found != after.end()) {
-            Require(SameStored(found->second->stored, cell->stored), name + " holds what it held");
-            Require(found->second->text == cell->text, name + " shows what it showed");
+            fuzz::Require(fuzz::SameStored(found->second->stored, cell->stored), name + " holds what it held");
+            fuzz::Require(found->second->text == cell->text, name + " shows what it showed");
         }
     }
     for (const auto& [where, cell] : after) {
-        Require(before.count(where) || cell->stored.kind == host::StoredKind::Empty, "the save adds no cells");
+        fuzz::Require(before.count(where) || cell->stored.kind == host::StoredKind::Empty, "the save adds no cells");
     }
     app->Quit();
     return 0;

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-namespace host::xlsx {
+namespace host {
 
 // "2021-01-01", "2021-01-01T10:10:10(.5)(Z)", "10:10:10": the serial number in the 1900 or the
 // 1904 date system; none when malformed.
 std::optional<double> IsoDateSerial(std::string_view text, bool date1904);
 
-}  // namespace host::xlsx
+}  // namespace host

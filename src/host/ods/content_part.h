@@ -1,0 +1,196 @@
+// content.xml of an OpenDocument spreadsheet, held as its XML plus a compact index of its tables,
+// rows and cells with their byte ranges. A row or cell written once with a repeat count
+// (table:number-rows-repeated, table:number-columns-repeated) is one entry with that count,
+// never expanded: finding a cell, the used range and the walk over present cells cost in
+// proportion to the entries, and a run of repeated empty cells costs nothing to walk.
+//
+// Changing a cell only records the change; Serialize() rewrites the rows that hold changed cells
+// and copies everything else byte for byte. A repeated run that is changed whole stays one run;
+// one that is changed in part is split, the cells outside the change keeping their markup.
+//
+// Implemented by role: content_reader.cpp (reading), content_cells.cpp (the cell table),
+// content_writer.cpp (writing back).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "host/host.h"
+#include "host/number_locale.h"
+
+namespace host::ods {
+
+class Styles;
+
+// A file that describes more cells than a sheet holds, or more than this program walks.
+class TooManyCells : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Present cells (with a value) that repeats may stand for in one workbook.
+inline constexpr uint64_t kMaxPresentCells = 100'000'000;
+
+enum class ValueType : uint8_t { None, Float, Percentage, Currency, Date, Time, Boolean, String, Error };
+
+// What ContentPart records of a cell in CellRun::flags.
+enum CellFlag : uint8_t {
+    kPresent = 1 << 0,  // holds a value
+    kFormula = 1 << 1,  // table:formula: the value is its cached result
+    kCovered = 1 << 2,  // table:covered-table-cell: hidden under a merged cell
+    kChanged = 1 << 3,  // holds a new number (a cell that is not repeated)
+    kMatrix = 1 << 4,   // the first cell of a matrix formula of several cells
+};
+
+struct CellRun {
+    uint32_t start;      // of the element's markup
+    uint32_t length;     // through its end tag
+    uint32_t tagLength;  // of its start tag
+    uint32_t textBegin;  // its paragraphs (text:p), from start; both 0 when it has none
+    uint32_t textEnd;
+    uint32_t column;   // the first, 1-based
+    uint32_t columns;  // how many it stands for
+    uint32_t row;      // index of its RowRun
+    uint32_t style;    // its table:style-name, index into StyleName(); 0 when it has none
+    uint32_t text;     // String and Error: index into the texts
+    double number;     // Float, Percentage, Currency, Date, Time (days), Boolean (0 or 1)
+    ValueType type;
+    uint8_t flags;
+};
+
+struct RowRun {
+    uint32_t start;
+    uint32_t length;  // through its end tag
+    uint32_t tagLength;
+    uint32_t row;   // the first, 1-based
+    uint32_t rows;  // how many it stands for
+    uint32_t firstCell;
+    uint32_t cellCount;
+    uint32_t defaultStyle;  // table:default-cell-style-name; 0 when none
+    bool present;           // holds a cell with a value
+};
+
+struct TableEntry {
+    struct ColumnStyle {
+        uint32_t first;
+        uint32_t last;
+        uint32_t style;  // table:default-cell-style-name
+    };
+    std::string name;
+    std::string styleName;
+    uint32_t firstRow = 0;  // its RowRuns
+    uint32_t rowCount = 0;
+    uint32_t appendAt = 0;  // where rows past the last one go in the XML
+    uint64_t nextRow = 1;   // the row after the last one written
+    std::vector<ColumnStyle> columns;
+    std::vector<Rect> matrices;  // cells that a matrix formula's results fill
+};
+
+// A cell met in a table: a present cell of a run (cell is its index), or a cell that was added
+// where none was present (cell is kAdded).
+struct Position {
+    static constexpr uint32_t kAdded = UINT32_MAX;
+    uint32_t cell;
+    int32_t row;
+    int32_t column;
+};
+
+class ContentPart {
+public:
+    // Parses xml and keeps it. Throws XmlError, TooManyCells, or std::runtime_error with what is
+    // wrong.
+    explicit ContentPart(std::string xml);
+
+    size_t TableCount() const { return m_tables.size(); }
+    const TableEntry& Table(size_t table) const { return m_tables[table]; }
+    // The date the number 0 stands for (table:null-date), as written; empty for 1899-12-30.
+    const std::string& NullDate() const { return m_nullDate; }
+    bool HasFormulas() const { return m_hasFormulas; }
+    bool Changed() const { return m_changed; }
+
+    const CellRun& Run(uint32_t cell) const { return m_cells[cell]; }
+    std::string_view Xml() const { return m_xml; }
+
+    std::optional<Rect> UsedRect(size_t table) const;
+    std::optional<Position> Find(size_t table, int32_t row, int32_t column) const;
+    // Calls visit for every present cell inside rect, rows top to bottom, each row left to right.
+    // visit may SetNumber the cell it is given.
+    void ForEach(size_t table, const Rect& rect, const std::function<void(const Position&)>& visit) const;
+
+    // What the cell holds: its type, number and text; Changed cells and added ones are Float.
+    ValueType TypeOf(size_t table, const Position& at) const;
+    double NumberOf(size_t table, const Position& at) const;
+    std::string_view TextOf(const Position& at) const;
+    bool IsFormula(size_t table, const Position& at) const;
+    bool IsCovered(const Position& at) const;
+    // The cell style that shows the cell: its own, else its row's or its column's default.
+    std::string_view StyleOf(size_t table, const Position& at) const;
+
+    // The cell holds value from now on as a number with its style; a formula in it goes. Fails
+    // for a cell of a matrix formula of several cells.
+    void SetNumber(size_t table, const Position& at, double value);
+    // A number at a place where no cell is present.
+    void AddNumber(size_t table, int32_t row, int32_t column, double value);
+
+    // The XML with every change written in. A changed cell's text is render(table, at, value),
+    // at being the cell whose style shows it.
+    using Render = std::function<std::string(size_t table, const Position& at, double value)>;
+    std::string Serialize(const Render& render) const;
+
+private:
+    class Reader;
+    friend class Reader;
+    struct RunKey {
+        uint32_t cell;
+        int32_t row;
+        int32_t column;
+        auto operator<=>(const RunKey&) const = default;
+    };
+    using AddedKey = std::tuple<uint32_t, int32_t, int32_t>;  // table, row, column
+
+    size_t RowAtOrAfter(const TableEntry& table, int64_t row) const;
+    size_t CellAtOrAfter(const RowRun& row, int64_t column) const;
+    // The run, present or not, written at (row, column); none past the cells written.
+    std::optional<uint32_t> RunAt(size_t table, int32_t row, int32_t column) const;
+    bool InMatrix(size_t table, int32_t row, int32_t column) const;
+    const std::string& Prefix(std::string_view uri) const;
+
+    // Writing (content_writer.cpp).
+    struct Change {
+        int32_t column;
+        double value;
+        bool operator==(const Change&) const = default;
+    };
+    std::string RowMarkup(size_t table, uint32_t rowIndex, const std::map<uint32_t, std::vector<Change>>& changes,
+                          const Render& render) const;
+    void AppendCells(std::string& out, size_t table, const RowRun& row, int32_t sheetRow,
+                     const std::vector<Change>& changes, const Render& render) const;
+    void AppendRepeated(std::string& out, const CellRun& cell, uint64_t count) const;
+    void AppendConverted(std::string& out, std::string_view element, uint32_t tagLength, uint32_t textBegin,
+                         uint32_t textEnd, uint64_t count, double value, std::string_view text) const;
+    std::string AppendedRows(size_t table, const std::vector<std::pair<int32_t, Change>>& added,
+                             const Render& render) const;
+
+    std::string m_xml;
+    std::vector<TableEntry> m_tables;
+    std::vector<RowRun> m_rows;
+    std::vector<CellRun> m_cells;
+    std::vector<std::string> m_texts;
+    std::vector<std::string> m_styleNames{""};
+    std::map<std::string, std::string, std::less<>> m_prefixes;  // by namespace URI, from the root
+    std::map<RunKey, double> m_runChanges;  // cells of repeated runs that hold a new number
+    std::map<AddedKey, double> m_added;
+    std::string m_nullDate;
+    mutable std::vector<std::optional<std::optional<Rect>>> m_used;  // by table, once worked out
+    bool m_hasFormulas = false;
+    bool m_changed = false;
+};
+
+}  // namespace host::ods

@@ -1,0 +1,280 @@
+#include "host/ods/ods_workbook.h"
+
+#include <cmath>
+
+#include "host/ods/content_part.h"
+#include "host/ods/settings_part.h"
+#include "host/ods/styles.h"
+#include "host/opc/main_document.h"
+#include "host/refusal.h"
+#include "host/iso_date.h"
+#include "host/xml.h"
+
+namespace host::ods {
+
+namespace {
+
+constexpr char kContentPart[] = "content.xml";
+
+}  // namespace
+
+// What a workbook and its sheets share; the sheets keep it alive past a quit instance.
+struct Book {
+    std::string path;
+    OpenOptions options;
+    std::unique_ptr<ZipPackage> package;
+    Styles styles;
+    std::unique_ptr<ContentPart> content;
+    bool date1904 = false;
+    double dateShift = 0;  // added to numbers shown as dates when the null date is neither default
+
+    void ReadContent(std::string xml) {
+        try {
+            content = std::make_unique<ContentPart>(std::move(xml));
+        } catch (const TooManyCells& error) {
+            throw refusal::TooLarge(path, error.what());
+        } catch (const XmlError& error) {
+            throw refusal::Damaged(path, std::string("the part \"content.xml\" is not valid XML (") + error.what() + ")");
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::runtime_error& error) {
+            throw refusal::Damaged(path, std::string("the part \"content.xml\" is not valid (") + error.what() + ")");
+        }
+    }
+
+    std::string Text(size_t table, const Position& at) const {
+        const ContentPart& part = *content;
+        if (part.IsCovered(at)) {
+            return {};  // hidden under a merged cell
+        }
+        switch (part.TypeOf(table, at)) {
+            case ValueType::None:
+                return {};
+            case ValueType::Boolean:
+                return part.NumberOf(table, at) != 0 ? "TRUE" : "FALSE";
+            case ValueType::String:
+                return styles.FormatOf(part.StyleOf(table, at)).FormatText(part.TextOf(at));
+            case ValueType::Error:
+                return std::string(part.TextOf(at));
+            default:
+                return Render(table, at, part.NumberOf(table, at));
+        }
+    }
+
+    std::string Render(size_t table, const Position& at, double value) const {
+        const numfmt::NumberFormat& format = styles.FormatOf(content->StyleOf(table, at));
+        if (dateShift != 0 && format.IsDateTime()) {
+            value += dateShift;
+        }
+        return format.Format(value, options.locale, date1904);
+    }
+};
+
+class OdsWorksheet : public host::Worksheet {
+public:
+    OdsWorksheet(std::shared_ptr<Book> book, size_t table) : m_book(std::move(book)), m_table(table) {}
+
+    std::string Name() const override { return m_book->content->Table(m_table).name; }
+    std::optional<Rect> UsedRect() const override { return m_book->content->UsedRect(m_table); }
+
+    std::string CellText(int32_t row, int32_t column) const override {
+        std::optional<Position> at = m_book->content->Find(m_table, row, column);
+        return at ? Text(*at) : std::string();
+    }
+    StoredValue CellStored(int32_t row, int32_t column) const override {
+        std::optional<Position> at = m_book->content->Find(m_table, row, column);
+        return at ? Stored(*at) : StoredValue{};
+    }
+    void SetCellValue(int32_t row, int32_t column, double value) override {
+        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
+            throw Failure(errors::kHostError, "The cell is outside the sheet.");
+        }
+        m_book->content->AddNumber(m_table, row, column, value);
+    }
+    void ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) override;
+
+    std::string Text(const Position& at) const { return m_book->Text(m_table, at); }
+    StoredValue Stored(const Position& at) const {
+        const ContentPart& part = *m_book->content;
+        StoredValue value;
+        value.formula = part.IsFormula(m_table, at);
+        switch (part.TypeOf(m_table, at)) {
+            case ValueType::None:
+                break;
+            case ValueType::String:
+                value.kind = StoredKind::Text;
+                value.text = std::string(part.TextOf(at));
+                break;
+            case ValueType::Error:
+                value.kind = StoredKind::Error;
+                value.text = std::string(part.TextOf(at));
+                break;
+            case ValueType::Boolean:
+                value.kind = StoredKind::Boolean;
+                value.number = part.NumberOf(m_table, at);
+                break;
+            default:
+                value.kind = StoredKind::Number;
+                value.number = part.NumberOf(m_table, at);
+        }
+        return value;
+    }
+    bool ShowsPlainNumber(const Position& at, const NumberLocale& locale) const {
+        const Book& book = *m_book;
+        const ContentPart& part = *book.content;
+        ValueType type = part.TypeOf(m_table, at);
+        return locale.decimal == book.options.locale.decimal && locale.group == book.options.locale.group &&
+               !part.IsCovered(at) && (type == ValueType::Float || type == ValueType::Currency) &&
+               std::isfinite(part.NumberOf(m_table, at)) &&
+               book.styles.FormatOf(part.StyleOf(m_table, at)).ShowsPlainNumbers();
+    }
+    void SetNumber(const Position& at, double value) { m_book->content->SetNumber(m_table, at, value); }
+
+private:
+    std::shared_ptr<Book> m_book;
+    size_t m_table;
+};
+
+namespace {
+
+class OdsCell : public host::Cell {
+public:
+    OdsCell(OdsWorksheet& sheet, const Position& at) : m_sheet(sheet), m_at(at) {}
+
+    int32_t Row() const override { return m_at.row; }
+    int32_t Column() const override { return m_at.column; }
+    StoredValue Stored() const override { return m_sheet.Stored(m_at); }
+    std::string Text() const override { return m_sheet.Text(m_at); }
+    bool ShowsPlainNumber(const NumberLocale& locale) const override { return m_sheet.ShowsPlainNumber(m_at, locale); }
+    void SetValue(double value) override { m_sheet.SetNumber(m_at, value); }
+
+private:
+    OdsWorksheet& m_sheet;
+    Position m_at;
+};
+
+bool Encrypted(const ZipPackage& package) {
+    constexpr char kManifest[] = "META-INF/manifest.xml";
+    if (!package.Has(kManifest)) {
+        return false;
+    }
+    bool found = false;
+    package.Stream(kManifest, [&found, carry = std::string()](std::string_view chunk) mutable {
+        std::string text = carry + std::string(chunk);
+        found = text.find("encryption-data") != std::string::npos;
+        carry = text.substr(text.size() > 32 ? text.size() - 32 : 0);
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
+void OdsWorksheet::ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) {
+    m_book->content->ForEach(m_table, rect, [&](const Position& at) {
+        OdsCell cell(*this, at);
+        visit(cell);
+    });
+}
+
+OdsWorkbook::OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options)
+    : m_book(std::make_shared<Book>()) {
+    Book& book = *m_book;
+    book.path = package->Path();
+    book.options = options;
+    book.package = std::move(package);
+    const std::string& path = book.path;
+    if (Encrypted(*book.package)) {
+        throw refusal::EncryptedOpenDocument(path);
+    }
+    if (!book.package->Has(kContentPart)) {
+        throw refusal::Damaged(path, "the part \"content.xml\", which holds the tables, is missing");
+    }
+    if (book.package->Has("styles.xml")) {
+        ParsePackagePart(path, "styles.xml", book.package->Read("styles.xml"),
+                         [&book](std::string_view xml) { book.styles.Read(xml); return 0; });
+    }
+    std::string content = book.package->Read(kContentPart);
+    ParsePackagePart(path, kContentPart, content, [&book](std::string_view xml) { book.styles.Read(xml); return 0; });
+    book.ReadContent(std::move(content));
+    const std::string& nullDate = book.content->NullDate();
+    book.date1904 = nullDate.rfind("1904-01-01", 0) == 0;
+    if (!book.date1904 && !nullDate.empty() && nullDate.rfind("1899-12-30", 0) != 0) {
+        book.dateShift = IsoDateSerial(nullDate, false).value_or(0);
+    }
+    if (book.content->TableCount() == 0) {
+        throw refusal::Damaged(path, "the part \"content.xml\" holds no tables");
+    }
+    std::string active;
+    if (book.package->Has("settings.xml")) {
+        active = ParsePackagePart(path, "settings.xml", book.package->Read("settings.xml"),
+                                  [](std::string_view xml) { return ActiveTableName(xml); });
+    }
+    for (size_t table = 0; table < book.content->TableCount(); ++table) {
+        auto sheet = std::make_shared<OdsWorksheet>(m_book, table);
+        m_sheets.push_back(sheet);
+        if (!m_active && (active.empty() || book.content->Table(table).name == active)) {
+            m_active = sheet;
+        }
+    }
+    if (!m_active && !m_sheets.empty()) {
+        m_active = m_sheets.front();
+    }
+}
+
+OdsWorkbook::~OdsWorkbook() = default;
+
+std::string OdsWorkbook::FullName() const {
+    return m_book->path;
+}
+
+std::vector<std::shared_ptr<host::Worksheet>> OdsWorkbook::Worksheets() {
+    return {m_sheets.begin(), m_sheets.end()};
+}
+
+std::shared_ptr<host::Worksheet> OdsWorkbook::ActiveSheet() {
+    return m_active;
+}
+
+void OdsWorkbook::Save() {
+    Write({});
+}
+
+void OdsWorkbook::SaveCopyAs(const std::string& path) {
+    if (path.empty()) {
+        throw refusal::SaveFailed(path, "no file name was given");
+    }
+    Write(path);
+}
+
+void OdsWorkbook::Write(const std::string& copy) {
+    Book& book = *m_book;
+    if (!book.content->Changed()) {
+        if (!copy.empty()) {
+            book.package->SaveCopyAs(copy, {}, {});
+        }
+        return;  // nothing to write: the file stays byte for byte as it is
+    }
+    Deflated deflated;
+    {
+        std::string xml = book.content->Serialize(
+            [&book](size_t table, const Position& at, double value) { return book.Render(table, at, value); });
+        deflated = Deflate(xml, book.options.deflate);
+    }
+    std::map<std::string, const Deflated*> replaced{{kContentPart, &deflated}};
+    if (!copy.empty()) {
+        book.package->SaveCopyAs(copy, replaced, {});
+        return;  // the workbook's own file is as it was, so its changes are still unsaved
+    }
+    book.package->Save(replaced, {});
+    // Offsets have moved: read the saved part again.
+    book.content.reset();
+    std::string xml;
+    if (!InflateExactly(deflated.bytes, deflated.size, xml)) {
+        throw std::logic_error("the saved content does not inflate");
+    }
+    deflated = {};
+    book.ReadContent(std::move(xml));
+}
+
+}  // namespace host::ods

@@ -1,0 +1,41 @@
+// One open OpenDocument spreadsheet (.ods, .ots) behind the host interface: its tables are the
+// worksheets, read from content.xml with the styles of styles.xml and content.xml and the active
+// table of settings.xml. Saving rewrites only the changed rows of content.xml; every other entry
+// of the package, "mimetype" first and stored, is copied as it is.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/open_options.h"
+#include "host/zip/package.h"
+
+namespace host::ods {
+
+struct Book;
+class OdsWorksheet;
+
+class OdsWorkbook : public Workbook {
+public:
+    // Reads the spreadsheet in package, whose mimetype is an OpenDocument spreadsheet's. Fails
+    // with a refusal naming the file when it is encrypted, damaged or describes too many cells.
+    OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options);
+    ~OdsWorkbook() override;
+
+    std::string FullName() const override;
+    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
+    std::shared_ptr<host::Worksheet> ActiveSheet() override;
+    void Save() override;
+    void SaveCopyAs(const std::string& path) override;
+
+private:
+    void Write(const std::string& copy);
+
+    std::shared_ptr<Book> m_book;
+    std::vector<std::shared_ptr<OdsWorksheet>> m_sheets;
+    std::shared_ptr<OdsWorksheet> m_active;
+};
+
+}  // namespace host::ods

@@ -1,0 +1,212 @@
+#include "host/xlsb/records.h"
+
+#include <bit>
+#include <cstring>
+
+#include "host/xlsx/shared_strings.h"
+
+namespace host::xlsb {
+
+namespace {
+
+uint64_t LittleEndian(std::string_view bytes, uint64_t offset, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<uint8_t>(bytes[offset + static_cast<uint64_t>(i)]);
+    }
+    return value;
+}
+
+void AppendLittleEndian(std::string& out, uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+}  // namespace
+
+bool RecordCursor::Next(Record& record) {
+    if (m_at >= m_part.size()) {
+        return false;
+    }
+    record.begin = m_at;
+    uint64_t at = m_at;
+    auto byte = [&]() -> uint8_t {
+        if (at >= m_part.size()) {
+            throw RecordError("a record header at byte " + std::to_string(record.begin) +
+                              " runs past the end of the part");
+        }
+        return static_cast<uint8_t>(m_part[at++]);
+    };
+    uint8_t first = byte();
+    uint32_t type = first & 0x7F;
+    if (first & 0x80) {
+        uint8_t second = byte();
+        if (second & 0x80) {
+            throw RecordError("the record at byte " + std::to_string(record.begin) +
+                              " has a type longer than two bytes");
+        }
+        type |= static_cast<uint32_t>(second) << 7;
+    }
+    uint64_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t piece = byte();
+        size |= static_cast<uint64_t>(piece & 0x7F) << shift;
+        if (!(piece & 0x80)) {
+            break;
+        }
+        if (shift == 21) {
+            throw RecordError("the record at byte " + std::to_string(record.begin) +
+                              " has a size longer than four bytes");
+        }
+    }
+    if (size > m_part.size() - at) {
+        throw RecordError("the record at byte " + std::to_string(record.begin) + " claims " + std::to_string(size) +
+                          " bytes, past the end of the part");
+    }
+    record.type = type;
+    record.payload = at;
+    record.end = at + size;
+    m_at = record.end;
+    return true;
+}
+
+void ByteReader::Need(uint64_t count) const {
+    if (count > m_bytes.size() - m_at) {
+        throw RecordError("a record is shorter than its fields");
+    }
+}
+
+uint8_t ByteReader::U8() {
+    Need(1);
+    return static_cast<uint8_t>(m_bytes[m_at++]);
+}
+
+uint16_t ByteReader::U16() {
+    Need(2);
+    auto value = static_cast<uint16_t>(LittleEndian(m_bytes, m_at, 2));
+    m_at += 2;
+    return value;
+}
+
+uint32_t ByteReader::U32() {
+    Need(4);
+    auto value = static_cast<uint32_t>(LittleEndian(m_bytes, m_at, 4));
+    m_at += 4;
+    return value;
+}
+
+double ByteReader::F64() {
+    Need(8);
+    double value = F64At(m_bytes, m_at);
+    m_at += 8;
+    return value;
+}
+
+void ByteReader::Skip(uint64_t count) {
+    Need(count);
+    m_at += count;
+}
+
+std::string ByteReader::Utf16(uint32_t units) {
+    // Checked before anything is allocated: a count can claim far more than the record holds.
+    if (units > Left() / 2) {
+        throw RecordError("a string claims " + std::to_string(units) + " characters, more than its record holds");
+    }
+    std::string out;
+    out.reserve(units);
+    for (uint32_t i = 0; i < units; ++i) {
+        uint32_t unit = static_cast<uint32_t>(LittleEndian(m_bytes, m_at + 2 * i, 2));
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
+            uint32_t low = static_cast<uint32_t>(LittleEndian(m_bytes, m_at + 2 * (i + 1), 2));
+            if (low >= 0xDC00 && low < 0xE000) {
+                xlsx::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        xlsx::AppendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+    }
+    m_at += uint64_t{2} * units;
+    return out;
+}
+
+std::string ByteReader::WideString() {
+    return Utf16(U32());
+}
+
+std::string ByteReader::NullableWideString() {
+    uint32_t units = U32();
+    return units == 0xFFFFFFFF ? std::string() : Utf16(units);
+}
+
+uint32_t U32At(std::string_view bytes, uint64_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < 4) {
+        throw RecordError("a record is shorter than its fields");
+    }
+    return static_cast<uint32_t>(LittleEndian(bytes, offset, 4));
+}
+
+double F64At(std::string_view bytes, uint64_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < 8) {
+        throw RecordError("a record is shorter than its fields");
+    }
+    return std::bit_cast<double>(LittleEndian(bytes, offset, 8));
+}
+
+double RkValue(uint32_t rk) {
+    double value;
+    if (rk & 2) {
+        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        value = std::bit_cast<double>(static_cast<uint64_t>(rk & 0xFFFFFFFC) << 32);
+    }
+    return (rk & 1) ? value / 100 : value;
+}
+
+void AppendRecordHeader(std::string& out, uint32_t type, uint32_t size) {
+    out += static_cast<char>((type & 0x7F) | (type > 0x7F ? 0x80 : 0));
+    if (type > 0x7F) {
+        out += static_cast<char>((type >> 7) & 0x7F);
+    }
+    do {
+        out += static_cast<char>((size & 0x7F) | (size > 0x7F ? 0x80 : 0));
+        size >>= 7;
+    } while (size != 0);
+}
+
+void AppendU16(std::string& out, uint16_t value) {
+    AppendLittleEndian(out, value, 2);
+}
+
+void AppendU32(std::string& out, uint32_t value) {
+    AppendLittleEndian(out, value, 4);
+}
+
+void AppendF64(std::string& out, double value) {
+    AppendLittleEndian(out, std::bit_cast<uint64_t>(value), 8);
+}
+
+void AppendWideString(std::string& out, std::string_view utf8) {
+    std::string units;
+    for (size_t i = 0; i < utf8.size();) {
+        auto lead = static_cast<uint8_t>(utf8[i]);
+        int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        for (int k = 1; k < length && i + static_cast<size_t>(k) < utf8.size(); ++k) {
+            code = (code << 6) | (static_cast<uint8_t>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
+        }
+        i += static_cast<size_t>(length);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            AppendU16(units, static_cast<uint16_t>(0xD800 + (code >> 10)));
+            AppendU16(units, static_cast<uint16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            AppendU16(units, static_cast<uint16_t>(code));
+        }
+    }
+    AppendU32(out, static_cast<uint32_t>(units.size() / 2));
+    out += units;
+}
+
+}  // namespace host::xlsb

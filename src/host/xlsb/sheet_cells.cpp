@@ -1,0 +1,277 @@
+// The table of cells of a worksheet part: finding cells, the used range, the walk in sheet order,
+// what a cell stores and shows, and changing cells (which only records the change).
+#include <algorithm>
+#include <cmath>
+
+#include "host/xlsb/record_types.h"
+#include "host/xlsb/records.h"
+#include "host/xlsb/sheet_part.h"
+#include "host/xlsx/shared_strings.h"
+#include "host/xlsx/styles_part.h"
+
+namespace host::xlsb {
+
+namespace {
+
+enum class Kind { Empty, Number, Text, SharedString, Boolean, Error };
+
+Kind KindOf(uint8_t type) {
+    switch (type) {
+        case rt::kCellRk:
+        case rt::kShortRk:
+        case rt::kCellReal:
+        case rt::kShortReal:
+        case rt::kFmlaNum:
+            return Kind::Number;
+        case rt::kCellSt:
+        case rt::kShortSt:
+        case rt::kFmlaString:
+        case rt::kCellRString:
+            return Kind::Text;
+        case rt::kCellIsst:
+        case rt::kShortIsst:
+            return Kind::SharedString;
+        case rt::kCellBool:
+        case rt::kShortBool:
+        case rt::kFmlaBool:
+            return Kind::Boolean;
+        case rt::kCellError:
+        case rt::kShortError:
+        case rt::kFmlaError:
+            return Kind::Error;
+        default:
+            return Kind::Empty;
+    }
+}
+
+std::string ErrorText(uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2B:
+            return "#GETTING_DATA";
+        default:
+            return "#N/A";
+    }
+}
+
+}  // namespace
+
+size_t SheetPart::LowerBound(int32_t row, int32_t column) const {
+    auto key = [](uint64_t r, uint64_t c) { return (r << 16) | c; };
+    uint64_t wanted = key(static_cast<uint64_t>(row), static_cast<uint64_t>(column));
+    auto at = std::partition_point(m_cells.begin(), m_cells.end(),
+                                   [&](const CellEntry& entry) { return key(entry.row, entry.column) < wanted; });
+    return static_cast<size_t>(at - m_cells.begin());
+}
+
+std::optional<uint32_t> SheetPart::Find(int32_t row, int32_t column) const {
+    size_t position = LowerBound(row, column);
+    if (position < m_cells.size() && static_cast<int32_t>(m_cells[position].row) == row &&
+        m_cells[position].column == column) {
+        return static_cast<uint32_t>(position);
+    }
+    return std::nullopt;
+}
+
+std::optional<Rect> SheetPart::UsedRect() const {
+    if (m_cells.empty()) {
+        return std::nullopt;
+    }
+    Rect used{static_cast<int32_t>(m_cells.front().row), kMaxColumns, static_cast<int32_t>(m_cells.back().row), 1};
+    for (const CellEntry& entry : m_cells) {
+        used.firstColumn = std::min<int32_t>(used.firstColumn, entry.column);
+        used.lastColumn = std::max<int32_t>(used.lastColumn, entry.column);
+    }
+    return used;
+}
+
+void SheetPart::ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const {
+    size_t position = LowerBound(rect.firstRow, rect.firstColumn);
+    while (position < m_cells.size()) {
+        int32_t row = static_cast<int32_t>(m_cells[position].row);
+        int32_t column = m_cells[position].column;
+        if (row > rect.lastRow) {
+            break;
+        }
+        if (column < rect.firstColumn) {
+            position = LowerBound(row, rect.firstColumn);
+            continue;
+        }
+        if (column > rect.lastColumn) {
+            position = LowerBound(row + 1, rect.firstColumn);
+            continue;
+        }
+        size_t count = m_cells.size();
+        visit(static_cast<uint32_t>(position));
+        // visit may have added cells: find our place again.
+        position = count == m_cells.size() ? position + 1 : LowerBound(row, column + 1);
+    }
+}
+
+std::string_view SheetPart::Payload(const CellEntry& entry) const {
+    RecordCursor cursor(std::string_view(m_bytes).substr(entry.record));
+    Record record;
+    cursor.Next(record);
+    return cursor.Payload(record);
+}
+
+double SheetPart::NumberOf(uint32_t index) const {
+    const CellEntry& entry = m_cells[index];
+    if (entry.flags & kChanged) {
+        return m_numbers[index];
+    }
+    std::string_view payload = Payload(entry);
+    if (entry.type == rt::kCellRk || entry.type == rt::kShortRk) {
+        return RkValue(U32At(payload, ValueOffset(entry)));
+    }
+    return F64At(payload, ValueOffset(entry));
+}
+
+std::string SheetPart::TextOf(uint32_t index, const xlsx::SharedStrings& strings) const {
+    const CellEntry& entry = m_cells[index];
+    ByteReader reader(Payload(entry));
+    reader.Skip(ValueOffset(entry));
+    if (KindOf(entry.type) == Kind::SharedString) {
+        return std::string(strings.At(reader.U32()));
+    }
+    if (entry.type == rt::kCellRString) {
+        reader.U8();
+    }
+    return reader.WideString();
+}
+
+StoredValue SheetPart::Stored(uint32_t index, const xlsx::SharedStrings& strings) const {
+    const CellEntry& entry = m_cells[index];
+    StoredValue value;
+    value.formula = (entry.flags & kFormula) != 0;
+    switch (KindOf(entry.type)) {
+        case Kind::Empty:
+            break;
+        case Kind::Number:
+            value.kind = StoredKind::Number;
+            value.number = NumberOf(index);
+            break;
+        case Kind::Text:
+        case Kind::SharedString:
+            value.kind = StoredKind::Text;
+            value.text = TextOf(index, strings);
+            break;
+        case Kind::Boolean:
+            value.kind = StoredKind::Boolean;
+            value.number = static_cast<uint8_t>(Payload(entry)[ValueOffset(entry)]) != 0 ? 1 : 0;
+            break;
+        case Kind::Error:
+            value.kind = StoredKind::Error;
+            value.text = ErrorText(static_cast<uint8_t>(Payload(entry)[ValueOffset(entry)]));
+            break;
+    }
+    return value;
+}
+
+std::string SheetPart::Text(uint32_t index, const xlsx::SharedStrings& strings, const xlsx::Styles& styles,
+                            const NumberLocale& locale, bool date1904) const {
+    const CellEntry& entry = m_cells[index];
+    switch (KindOf(entry.type)) {
+        case Kind::Empty:
+            return {};
+        case Kind::Number:
+            return styles.FormatOf(entry.style).Format(NumberOf(index), locale, date1904);
+        case Kind::Text:
+        case Kind::SharedString:
+            return styles.FormatOf(entry.style).FormatText(TextOf(index, strings));
+        case Kind::Boolean:
+        case Kind::Error:
+            break;
+    }
+    StoredValue stored = Stored(index, strings);
+    return stored.kind == StoredKind::Boolean ? (stored.number != 0 ? "TRUE" : "FALSE") : stored.text;
+}
+
+bool SheetPart::ShowsPlainNumber(uint32_t index, const xlsx::Styles& styles) const {
+    const CellEntry& entry = m_cells[index];
+    return KindOf(entry.type) == Kind::Number && std::isfinite(NumberOf(index)) &&
+           styles.FormatOf(entry.style).ShowsPlainNumbers();
+}
+
+void SheetPart::SetNumber(uint32_t index, double value) {
+    CellEntry& entry = m_cells[index];
+    if (entry.flags & (kInBlock | kBlockMaster)) {
+        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
+    }
+    if (entry.flags & kSharedMaster) {
+        throw Failure(errors::kHostError, "You can't change the cell that holds a formula other cells share.");
+    }
+    if (entry.flags & kFormula) {
+        m_formulaReplaced = true;
+    }
+    if (m_numbers.empty()) {
+        m_numbers.resize(m_cells.size());
+    }
+    m_numbers[index] = value;
+    entry.type = rt::kCellReal;
+    entry.flags = static_cast<uint8_t>((entry.flags & (kAdded | kShort)) | kChanged);
+    m_changed = true;
+}
+
+void SheetPart::AddNumber(int32_t row, int32_t column, double value) {
+    if (m_sheetDataBegin == 0) {
+        throw Failure(errors::kHostError, "The sheet has no cell table to add a cell to.");
+    }
+    if (m_cells.size() >= UINT32_MAX - 1) {
+        throw Failure(errors::kHostError, "The sheet has too many cells.");
+    }
+    CellEntry entry{};
+    entry.row = static_cast<uint32_t>(row);
+    entry.column = static_cast<uint16_t>(column);
+    entry.type = rt::kCellReal;
+    entry.flags = kAdded | kChanged;
+    // A new cell takes its row's format, else its column's, as the application does.
+    const RowEntry* existing = RowOf(entry.row);
+    if (existing && existing->customFormat) {
+        entry.style = existing->style;
+    }
+    for (const ColumnStyle& columns : m_columns) {
+        if (entry.style == 0 && entry.column >= columns.first && entry.column <= columns.last) {
+            entry.style = columns.style;
+        }
+    }
+    size_t position = LowerBound(row, column);
+    if (m_numbers.empty()) {
+        m_numbers.resize(m_cells.size());
+    }
+    m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(position), entry);
+    m_numbers.insert(m_numbers.begin() + static_cast<std::ptrdiff_t>(position), value);
+    m_changed = true;
+    m_added = true;
+}
+
+const SheetPart::RowEntry* SheetPart::RowOf(uint32_t row) const {
+    auto at =
+        std::partition_point(m_rows.begin(), m_rows.end(), [row](const RowEntry& entry) { return entry.row < row; });
+    return at != m_rows.end() && at->row == row ? &*at : nullptr;
+}
+
+bool SheetPart::OffsetsKept() const {
+    if (m_added) {
+        return false;
+    }
+    for (const CellEntry& entry : m_cells) {
+        if ((entry.flags & kChanged) && entry.end - entry.begin != kRealRecordSize) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace host::xlsb

@@ -1,0 +1,145 @@
+#include "host/xlsb/xlsb_workbook.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "host/opc/main_document.h"
+#include "host/opc/package_book.h"
+#include "host/opc/package_workbook.h"
+#include "host/opc/package_worksheet.h"
+#include "host/opc/relationships.h"
+#include "host/refusal.h"
+#include "host/splice.h"
+#include "host/xlsb/records.h"
+#include "host/xlsb/shared_strings.h"
+#include "host/xlsb/sheet_part.h"
+#include "host/xlsb/styles_part.h"
+#include "host/xlsb/workbook_part.h"
+#include "host/xlsx/shared_strings.h"
+#include "host/xlsx/styles_part.h"
+
+namespace host::xlsb {
+
+namespace {
+
+// A worksheet's index of where its rows lie in its part (the "binary index").
+bool IsBinaryIndex(const Relationship& rel) {
+    constexpr std::string_view kSuffix = "/xlBinaryIndex";
+    return !rel.external && rel.type.size() >= kSuffix.size() &&
+           rel.type.compare(rel.type.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+}  // namespace
+
+// What a workbook and its sheets share; the sheets keep it alive past a quit instance.
+struct Book : PackageBook {
+    WorkbookPart workbook;
+    xlsx::SharedStrings strings;
+    xlsx::Styles styles;
+
+    void Load() {
+        LoadPackageParts();
+        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName),
+                                    [](std::string_view bytes) { return ParseWorkbookPart(bytes); });
+    }
+};
+
+class XlsbWorksheet : public PackageWorksheet<Book, SheetPart> {
+public:
+    using PackageWorksheet::PackageWorksheet;
+
+    // Every record of the part lies where the file has it: its index still holds.
+    bool OffsetsKept() const { return m_offsetsKept; }
+
+protected:
+    std::unique_ptr<SheetPart> Read(std::string bytes) const override {
+        const Book& book = *m_book;
+        try {
+            return std::make_unique<SheetPart>(std::move(bytes),
+                                               SheetPart::Context{book.strings.Count(), book.styles.Count()});
+        } catch (const RecordError& error) {
+            throw refusal::Damaged(book.path, "on the sheet \"" + m_name + "\", " + error.what());
+        }
+    }
+
+    bool ScanForFormulas() const override {
+        const Book& book = *m_book;
+        return ParsePackagePart(book.path, m_partName, book.package->Read(m_partName),
+                                [](std::string_view bytes) { return PartHoldsFormulas(bytes); });
+    }
+
+    void WillWrite(const SheetPart& part) override { m_offsetsKept = m_offsetsKept && part.OffsetsKept(); }
+    void Released() override { m_offsetsKept = true; }
+
+private:
+    bool m_offsetsKept = true;
+};
+
+XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options)
+    : m_book(std::make_shared<Book>()) {
+    Book& book = *m_book;
+    book.path = package->Path();
+    book.options = options;
+    book.options.deflate.level = options.deflate.recordLevel;
+    book.package = std::move(package);
+    const std::string& path = book.path;
+    book.Load();
+    if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
+        book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
+                                        [](std::string_view bytes) { return ParseSharedStrings(bytes); });
+    }
+    if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
+        book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
+                                       [](std::string_view bytes) { return ParseStylesPart(bytes); });
+    }
+    ListWorksheets(m_book, m_sheets, m_active);
+}
+
+XlsbWorkbook::~XlsbWorkbook() = default;
+
+std::string XlsbWorkbook::FullName() const {
+    return m_book->path;
+}
+
+std::vector<std::shared_ptr<host::Worksheet>> XlsbWorkbook::Worksheets() {
+    return {m_sheets.begin(), m_sheets.end()};
+}
+
+std::shared_ptr<host::Worksheet> XlsbWorkbook::ActiveSheet() {
+    return m_active;
+}
+
+void XlsbWorkbook::Save() {
+    Write({});
+}
+
+void XlsbWorkbook::SaveCopyAs(const std::string& path) {
+    if (path.empty()) {
+        throw refusal::SaveFailed(path, "no file name was given");
+    }
+    Write(path);
+}
+
+void XlsbWorkbook::Write(const std::string& copy) {
+    Book& book = *m_book;
+    SavePackage<XlsbWorksheet>(book, m_sheets, copy, [&book](PackageEdits& edits, XlsbWorksheet& sheet) {
+        // The binary index records where the sheet's rows lie in its part. Once they have moved it
+        // would mislead the application, which builds a missing index again when it saves.
+        std::string relsPart = RelationshipsPartOf(sheet.PartName());
+        if (sheet.OffsetsKept() || !book.package->Has(relsPart)) {
+            return;
+        }
+        std::vector<Relationship> rels =
+            ParsePackagePart(book.path, relsPart, book.package->Read(relsPart),
+                             [&](std::string_view xml) { return ParseRelationships(xml, sheet.PartName()); });
+        for (const Relationship& rel : rels) {
+            if (IsBinaryIndex(rel)) {
+                edits.Remove(relsPart, rel);
+            }
+        }
+    });
+}
+
+}  // namespace host::xlsb

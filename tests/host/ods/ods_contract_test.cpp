@@ -1,0 +1,33 @@
+// The shared host behaviour, run against .ods files.
+#include <gtest/gtest.h>
+
+#include "host/file_host.h"
+#include "host/host_contract.h"
+#include "host/ods/ods_writer.h"
+
+namespace {
+
+class OdsFixture {
+public:
+    host::HostClass& Host() { return m_host; }
+
+    std::string Make(const host_contract::BookSpec& spec) {
+        std::string path = m_folder / ("book" + std::to_string(++m_made) + ".ods");
+        xlsx_test::WriteZip(path, ods_test::OdsParts(ods_test::FromSpec(spec)));
+        return path;
+    }
+
+    std::string Fingerprint(const std::string& path) { return xlsx_test::ReadFile(path); }
+    std::string Missing() { return m_folder / "missing.ods"; }
+
+private:
+    xlsx_test::TempFolder m_folder;
+    host::FileHost m_host;
+    int m_made = 0;
+};
+
+}  // namespace
+
+namespace host_contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Ods, HostContract, OdsFixture);
+}  // namespace host_contract

@@ -1,0 +1,128 @@
+// .ods files and other OpenDocument files that are refused: each refusal names the file and the
+// reason, and the file is left as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "host/file_host.h"
+#include "host/ods/ods_writer.h"
+
+namespace {
+
+using xlsx_test::Parts;
+
+Parts With(Parts parts, const std::string& name, const std::string& content) {
+    for (auto& [entry, data] : parts) {
+        if (entry == name) {
+            data = content;
+            return parts;
+        }
+    }
+    parts.push_back({name, content});
+    return parts;
+}
+
+Parts Without(Parts parts, const std::string& name) {
+    std::erase_if(parts, [&name](const auto& part) { return part.first == name; });
+    return parts;
+}
+
+Parts WithRows(const std::string& rows) {
+    ods_test::RawBook book;
+    book.tables.push_back({"S", rows});
+    return ods_test::OdsParts(book);
+}
+
+std::string Content(const std::string& body) {
+    return std::string("<office:document-content ") + ods_test::kNamespaces + "><office:body><office:spreadsheet>" +
+           body + "</office:spreadsheet></office:body></office:document-content>";
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+};
+
+TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
+    const Parts book = WithRows("<table:table-row><table:table-cell/></table:table-row>");
+    const char kFlat[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" office:version=\"1.3\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.";
+    const RefusalCase cases[] = {
+        {"secret.ods",
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(
+                 path, With(book, "META-INF/manifest.xml",
+                            "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                            "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/>"
+                            "</manifest:file-entry></manifest:manifest>"));
+         },
+         "is password-protected"},
+        {"flat.fods", [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("spreadsheet\">")); },
+         "flat XML OpenDocument spreadsheet (.fods)"},
+        {"flat.fodt", [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("text\">")); },
+         "OpenDocument flat XML text document (.odt)"},
+        {"slides.odp",
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(path, With(book, "mimetype", "application/vnd.oasis.opendocument.presentation"));
+         },
+         "OpenDocument presentation (.odp)"},
+        {"no-content.ods", [&](const std::string& path) { xlsx_test::WriteZip(path, Without(book, "content.xml")); },
+         "\"content.xml\", which holds the tables, is missing"},
+        {"garbled.ods",
+         [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "content.xml", "<office:document-content")); },
+         "\"content.xml\" is not valid XML"},
+        {"garbled-styles.ods",
+         [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "styles.xml", "<a><b></a>")); },
+         "\"styles.xml\" is not valid XML"},
+        {"laughs.ods",
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(path, With(book, "content.xml",
+                                            "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><x>&b;</x>"));
+         },
+         "document type declaration"},
+        {"no-tables.ods", [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "content.xml", Content(""))); },
+         "holds no tables"},
+        {"too-wide.ods",
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(path, WithRows("<table:table-row><table:table-cell table:number-columns-repeated=\"20000\" "
+                                                "office:value-type=\"float\" office:value=\"1\"/></table:table-row>"));
+         },
+         "past the sheet's last row (1048576) or column (16384)"},
+        {"too-many.ods",
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(path, WithRows("<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
+                                                "table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
+                                                "office:value=\"1\"/></table:table-row>"));
+         },
+         "more than 100000000 values"},
+        {"huge-repeat.ods",
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(path, WithRows("<table:table-row table:number-rows-repeated=\"99999999999\">"
+                                                "<table:table-cell/></table:table-row>"));
+         },
+         "repeated more than"},
+    };
+    xlsx_test::TempFolder folder;
+    host::FileHost hostClass;
+    for (const RefusalCase& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        std::string path = folder / refusal.name;
+        refusal.make(path);
+        std::string before = xlsx_test::ReadFile(path);
+        auto app = hostClass.CreateObject();
+        try {
+            app->Workbooks().Open(path);
+            ADD_FAILURE() << "was opened";
+        } catch (const host::Failure& failure) {
+            EXPECT_NE(failure.Description().find(refusal.reason), std::string::npos) << failure.Description();
+            EXPECT_EQ(failure.Description().rfind("\"" + path + "\"", 0), 0u) << failure.Description();
+        }
+        app->Quit();
+        EXPECT_EQ(xlsx_test::ReadFile(path), before);
+    }
+}
+
+}  // namespace

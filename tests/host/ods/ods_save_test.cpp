@@ -1,0 +1,141 @@
+// Saving .ods files: only the changed cells' markup changes; repeated runs stay whole when changed
+// whole and are split where a block cuts them; what a converted cell keeps and loses.
+#include <gtest/gtest.h>
+
+#include "convert/catalogue.h"
+#include "convert/range_conversion.h"
+#include "host/file_host.h"
+#include "host/ods/ods_writer.h"
+
+namespace {
+
+class OdsSave : public ::testing::Test {
+protected:
+    xlsx_test::TempFolder folder;
+    host::FileHost hostClass;
+
+    std::string Make(const std::string& rows) {
+        ods_test::RawBook book;
+        book.tables.push_back({"S", rows});
+        std::string path = folder / "book.ods";
+        xlsx_test::WriteZip(path, ods_test::OdsParts(book));
+        return path;
+    }
+
+    // Converts inches to centimetres in block (or the whole workbook) and saves; the new rows.
+    std::string Convert(const std::string& path, const std::string& block = {}) {
+        auto app = hostClass.CreateObject();
+        auto book = app->Workbooks().Open(path);
+        convert::RangeConversion conversion([] { return convert::IndexOfLabel("Inch To Centimeter"); },
+                                            host::NumberLocale::EnUs());
+        if (block.empty()) {
+            conversion.ConvertEntireWorkbook(*book);
+        } else {
+            conversion.ConvertBlock(host::Range(book->Worksheets()[0], ParseBlock(block)));
+        }
+        book->Save();
+        app->Quit();
+        std::string content = ods_test::ContentOf(path);
+        size_t begin = content.find("<table:table-row");
+        return content.substr(begin, content.rfind("</table:table-row>") + 18 - begin);
+    }
+
+    static host::Rect ParseBlock(const std::string& block) {
+        // "r1c1:r2c2" as four numbers separated by non-digits.
+        int numbers[4] = {};
+        int n = 0;
+        for (char c : block) {
+            if (std::isdigit(static_cast<unsigned char>(c))) {
+                numbers[n] = numbers[n] * 10 + (c - '0');
+            } else if (numbers[n] != 0) {
+                ++n;
+            }
+        }
+        return {numbers[0], numbers[1], numbers[2], numbers[3]};
+    }
+};
+
+const std::string kTwo = R"(office:value-type="float" office:value="2" calcext:value-type="float"><text:p>2</text:p></table:table-cell>)";
+const std::string kConverted =
+    R"(office:value-type="float" office:value="5.08" calcext:value-type="float"><text:p>5.08</text:p></table:table-cell>)";
+
+TEST_F(OdsSave, ARunChangedWholeStaysOneRunAndABlockSplitsIt) {
+    const std::string rows = R"(<table:table-row><table:table-cell table:number-columns-repeated="4" )" + kTwo +
+                             R"(<table:table-cell table:number-columns-repeated="1020"/></table:table-row>)";
+    EXPECT_EQ(Convert(Make(rows)), R"(<table:table-row><table:table-cell table:number-columns-repeated="4" )" +
+                                       kConverted +
+                                       R"(<table:table-cell table:number-columns-repeated="1020"/></table:table-row>)");
+    // Columns 2 and 3 of the four: the cells outside keep their markup.
+    EXPECT_EQ(Convert(Make(rows), "1,2:1,3"),
+              "<table:table-row><table:table-cell " + kTwo + R"(<table:table-cell table:number-columns-repeated="2" )" +
+                  kConverted + "<table:table-cell " + kTwo +
+                  R"(<table:table-cell table:number-columns-repeated="1020"/></table:table-row>)");
+}
+
+TEST_F(OdsSave, ARepeatedRowCutByABlockIsSplitIntoRows) {
+    const std::string rows = R"(<table:table-row table:number-rows-repeated="3"><table:table-cell )" + kTwo +
+                             R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row>)";
+    EXPECT_EQ(Convert(Make(rows), "2,1:2,1"),
+              R"(<table:table-row><table:table-cell )" + kTwo +
+                  R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row><table:table-row><table:table-cell )" +
+                  kConverted +
+                  R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row><table:table-row><table:table-cell )" +
+                  kTwo + R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row>)");
+}
+
+TEST_F(OdsSave, AConvertedCellKeepsItsStyleAndNoteAndLosesItsOldText) {
+    // A number stored as text becomes a float; its note and style stay; the stale text goes.
+    const std::string rows =
+        R"(<table:table-row><table:table-cell table:style-name="Default" office:value-type="string" calcext:value-type="string">)"
+        R"(<office:annotation><text:p>note</text:p></office:annotation><text:p>0042</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="currency" office:currency="USD" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=[.B1]" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(</table:table-row>)";
+    EXPECT_EQ(Convert(Make(rows)),
+              R"(<table:table-row><table:table-cell table:style-name="Default" office:value-type="float" calcext:value-type="float" office:value="106.68">)"
+              R"(<office:annotation><text:p>note</text:p></office:annotation><text:p>106.68</text:p></table:table-cell>)"
+              R"(<table:table-cell office:value-type="currency" office:currency="USD" office:value="2.54"><text:p>2.54</text:p></table:table-cell>)"
+              R"(<table:table-cell table:formula="of:=[.B1]" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+              R"(</table:table-row>)");
+}
+
+TEST_F(OdsSave, CellsAddedWhereNoneWereSplitEmptyRunsOrFollowTheLastRow) {
+    std::string path = Make(R"(<table:table-row table:number-rows-repeated="2"><table:table-cell table:style-name="ce9" table:number-columns-repeated="5"/></table:table-row>)");
+    {
+        auto app = hostClass.CreateObject();
+        auto book = app->Workbooks().Open(path);
+        auto sheet = book->Worksheets()[0];
+        sheet->Cells(2, 3).SetValue(1.5);
+        sheet->Cells(5, 2).SetValue(-1);
+        EXPECT_EQ(sheet->UsedRange().Address(), "B2:C5");
+        book->Save();
+        app->Quit();
+    }
+    std::string content = ods_test::ContentOf(path);
+    size_t begin = content.find("<table:table-row");
+    EXPECT_EQ(content.substr(begin, content.rfind("</table:table-row>") + 18 - begin),
+              R"(<table:table-row><table:table-cell table:style-name="ce9" table:number-columns-repeated="5"/></table:table-row>)"
+              R"(<table:table-row><table:table-cell table:style-name="ce9" table:number-columns-repeated="2"/>)"
+              R"(<table:table-cell table:style-name="ce9" office:value-type="float" office:value="1.5"><text:p>1.5</text:p></table:table-cell>)"
+              R"(<table:table-cell table:style-name="ce9" table:number-columns-repeated="2"/></table:table-row>)"
+              R"(<table:table-row table:number-rows-repeated="2"><table:table-cell/></table:table-row>)"
+              R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="-1"><text:p>-1</text:p></table:table-cell></table:table-row>)");
+    auto app = hostClass.CreateObject();
+    auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
+    EXPECT_EQ(sheet->Cells(2, 3).Stored().number, 1.5);
+    EXPECT_EQ(sheet->Cells(5, 2).Text(), "-1");
+    app->Quit();
+}
+
+TEST_F(OdsSave, MatrixResultsAreFormulasAndCannotBeChanged) {
+    std::string path = Make(
+        R"x(<table:table-row><table:table-cell table:formula="of:=MUNIT(2)" table:number-matrix-columns-spanned="2" table:number-matrix-rows-spanned="2" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)x"
+        R"(<table:table-cell office:value-type="float" office:value="0"><text:p>0</text:p></table:table-cell></table:table-row>)");
+    auto app = hostClass.CreateObject();
+    auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
+    EXPECT_TRUE(sheet->Cells(1, 2).Stored().formula);
+    EXPECT_THROW(sheet->Cells(1, 2).SetValue(3), host::Failure);
+    app->Quit();
+}
+
+}  // namespace

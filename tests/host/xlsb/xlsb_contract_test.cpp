@@ -1,0 +1,33 @@
+// The shared host behaviour, run against .xlsb files.
+#include <gtest/gtest.h>
+
+#include "host/file_host.h"
+#include "host/host_contract.h"
+#include "host/xlsb/book_writer.h"
+
+namespace {
+
+class XlsbFixture {
+public:
+    host::HostClass& Host() { return m_host; }
+
+    std::string Make(const host_contract::BookSpec& spec) {
+        std::string path = m_folder / ("book" + std::to_string(++m_made) + ".xlsb");
+        xlsx_test::WriteZip(path, xlsb_test::BookParts(xlsb_test::FromSpec(spec)));
+        return path;
+    }
+
+    std::string Fingerprint(const std::string& path) { return xlsx_test::ReadFile(path); }
+    std::string Missing() { return m_folder / "missing.xlsb"; }
+
+private:
+    xlsx_test::TempFolder m_folder;
+    host::FileHost m_host;
+    int m_made = 0;
+};
+
+}  // namespace
+
+namespace host_contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Xlsb, HostContract, XlsbFixture);
+}  // namespace host_contract
