@@ -5,11 +5,13 @@
 #include <cstring>
 #include <optional>
 
+#include "host/cfb/compound_file.h"
 #include "host/lock_file.h"
 #include "host/ods/ods_workbook.h"
 #include "host/opc/main_document.h"
 #include "host/opened_file.h"
 #include "host/refusal.h"
+#include "host/xls/xls_workbook.h"
 #include "host/xlsb/xlsb_workbook.h"
 #include "host/xlsx/xlsx_workbook.h"
 #include "host/zip/package.h"
@@ -17,9 +19,6 @@
 namespace host {
 
 namespace {
-
-constexpr char kCompoundMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-constexpr size_t kCompoundScanLimit = size_t{64} << 20;
 
 // The content types of a workbook's main part in SpreadsheetML: workbooks, templates, add-ins.
 constexpr const char* kSpreadsheetTypes[] = {
@@ -91,28 +90,36 @@ std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, cons
     throw refusal::NotAWorkbook(path, KindOfOfficeType(main.type));
 }
 
-std::string Utf16(std::string_view ascii) {
-    std::string wide;
-    for (char c : ascii) {
-        wide += c;
-        wide += '\0';
+// A compound (OLE2) file: a .xls workbook (stream "Workbook" for Excel 97 on, "Book" for Excel
+// 5.0/95; Excel reads the first when a file holds both), an encrypted OOXML package, or another
+// Office file.
+std::shared_ptr<Workbook> OpenCompoundWorkbook(std::unique_ptr<OpenedFile> file, const OpenOptions& options) {
+    cfb::CompoundFile container = xls::ReadContainer(*file);
+    auto isStream = [&](std::optional<uint32_t> id) {
+        return id && container.Entries()[*id].type == cfb::EntryType::Stream;
+    };
+    std::optional<uint32_t> stream = container.FindInRoot("Workbook");
+    if (!isStream(stream)) {
+        stream = container.FindInRoot("Book");
     }
-    return wide;
+    if (isStream(stream)) {
+        return std::make_shared<xls::XlsWorkbook>(std::move(file), std::move(container), *stream, options);
+    }
+    if (container.FindInRoot("EncryptedPackage") || container.FindInRoot("EncryptionInfo")) {
+        throw refusal::PasswordProtected(file->Path());
+    }
+    throw refusal::NotAWorkbook(file->Path(), "it is a compound file without a workbook in it, such as a Word "
+                                              "document or an installer");
 }
 
-// A compound (OLE2) file: an encrypted OOXML package, a legacy workbook or another Office file.
-// The directory's stream names tell them apart; finding them in the bytes is enough to explain
-// the refusal.
-Failure CompoundRefusal(const OpenedFile& file) {
-    std::string bytes = file.Head(kCompoundScanLimit);
-    if (bytes.find(Utf16("EncryptedPackage")) != std::string::npos ||
-        bytes.find(Utf16("EncryptionInfo")) != std::string::npos) {
-        return refusal::PasswordProtected(file.Path());
+// The workbook streams of Excel 2.x to 4.0 were files of their own: a BOF record (type 0x0009,
+// 0x0209 or 0x0409, four to sixteen bytes long) at the very start.
+bool LooksLikeOldBiff(std::string_view head) {
+    if (head.size() < 4 || head[0] != '\x09' || (head[1] != '\x00' && head[1] != '\x02' && head[1] != '\x04')) {
+        return false;
     }
-    if (bytes.find(Utf16("Workbook")) != std::string::npos || bytes.find(Utf16("Book")) != std::string::npos) {
-        return refusal::LegacyWorkbook(file.Path());
-    }
-    return refusal::OtherOfficeFile(file.Path());
+    unsigned length = static_cast<unsigned char>(head[2]) | (static_cast<unsigned char>(head[3]) << 8);
+    return length >= 4 && length <= 16;
 }
 
 // A flat XML OpenDocument file: the type is an attribute of its root element.
@@ -143,8 +150,11 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& path, const OpenOp
     if (LooksLikeZip(head)) {
         return OpenZipWorkbook(std::move(file), options);
     }
-    if (head == std::string_view(kCompoundMagic, 8)) {
-        throw CompoundRefusal(*file);
+    if (cfb::CompoundFile::HasSignature(head)) {
+        return OpenCompoundWorkbook(std::move(file), options);
+    }
+    if (LooksLikeOldBiff(head)) {
+        throw refusal::OldExcelWorkbook(path);
     }
     if (std::optional<Failure> flat = FlatOpenDocumentRefusal(*file)) {
         throw *flat;

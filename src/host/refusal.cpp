@@ -8,10 +8,7 @@ namespace host::refusal {
 namespace {
 
 // The formats this program converts, for refusals of files that are none of them.
-const char kConvertedFormats[] = "Only .xlsx, .xlsm, .xlsb and .ods workbooks can be converted.";
-
-const char kSaveAsXlsx[] =
-    "Open it in the spreadsheet application, save it as an Excel Workbook (.xlsx) and convert that copy.";
+const char kConvertedFormats[] = "Only .xlsx, .xlsm, .xlsb, .xls and .ods workbooks can be converted.";
 
 Failure Refused(const std::string& path, const std::string& text) {
     return Failure(errors::kHostError, Shown(path) + " " + text);
@@ -62,9 +59,11 @@ Failure EmptyFile(const std::string& path) {
     return Refused(path, "is empty (0 bytes): it holds no workbook. Restore it from a backup copy.");
 }
 
-Failure LegacyWorkbook(const std::string& path) {
+Failure OldExcelWorkbook(const std::string& path) {
     return Refused(path,
-                   std::string("is a legacy Excel 97-2003 workbook (.xls), which cannot be converted. ") + kSaveAsXlsx);
+                   "is a workbook from Excel 2.x to 4.0, too old to be converted. Open it in the spreadsheet "
+                   "application, save it as an Excel Workbook (.xlsx) or Excel 97-2003 Workbook (.xls) and convert "
+                   "that copy.");
 }
 
 Failure PasswordProtected(const std::string& path) {
@@ -72,10 +71,6 @@ Failure PasswordProtected(const std::string& path) {
                    "is password-protected (encrypted), so its cells cannot be read. Open it in the spreadsheet "
                    "application, remove the password to open (File > Info > Protect Workbook), save it and "
                    "convert it again.");
-}
-
-Failure OtherOfficeFile(const std::string& path) {
-    return Refused(path, "is a legacy Office document in a compound file, not an Excel workbook.");
 }
 
 Failure OpenDocument(const std::string& path, const std::string& kind) {

@@ -17,9 +17,8 @@ Failure NotAFile(const std::string& path);
 Failure CannotRead(const std::string& path, int error);
 Failure OpenElsewhere(const std::string& path, const std::string& lockFile);
 Failure EmptyFile(const std::string& path);
-Failure LegacyWorkbook(const std::string& path);
+Failure OldExcelWorkbook(const std::string& path);
 Failure PasswordProtected(const std::string& path);
-Failure OtherOfficeFile(const std::string& path);
 // An OpenDocument file that is no spreadsheet; kind says what it is ("a text document (.odt)").
 Failure OpenDocument(const std::string& path, const std::string& kind);
 // A flat XML OpenDocument spreadsheet (.fods): one XML file, not a package.

@@ -4,9 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "host/refusal.h"
 
@@ -228,6 +230,19 @@ void SafeSave::Finish() {
         Rollback();
         throw Problem();
     }
+}
+
+void SafeSave::CopyOpened() {
+    Start();
+    std::string buffer(size_t{1} << 20, '\0');
+    for (uint64_t offset = 0; offset < m_opened.Size(); offset += buffer.size()) {
+        uint64_t length = std::min<uint64_t>(buffer.size(), m_opened.Size() - offset);
+        if (!m_opened.ReadAt(offset, buffer.data(), length)) {
+            throw refusal::SaveFailed(m_path, "the workbook could not be read again");
+        }
+        Append(buffer.data(), length);
+    }
+    Finish();
 }
 
 }  // namespace host

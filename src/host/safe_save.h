@@ -52,6 +52,8 @@ public:
     void Start();
     void Append(const void* data, uint64_t length);
     void Finish();
+    // Start, the opened file's bytes as they are, Finish: a copy of a workbook without changes.
+    void CopyOpened();
 
 private:
     bool Fail(int systemError);

@@ -160,22 +160,25 @@ TEST(RangePromptOnAFullSheet, ReadsOnlyTheCellsOnScreen) {
 
 namespace {
 
-// A real binary workbook (.xlsb), read by the file host, shows in the prompt like any other: its
-// worksheets as tabs (hidden ones too, the chart sheet not) and its cells' displayed text.
+// Real binary workbooks (.xlsb, .xls), read by the file host, show in the prompt like any other:
+// their worksheets as tabs (hidden ones too, the chart sheet not) and their cells' displayed text.
 TEST(RangePromptOnABinaryWorkbook, ShowsItsWorksheetsAndCells) {
-    host::FileHost hostClass;
-    auto instance = hostClass.CreateObject();
-    instance->Workbooks().Open(std::string(QUORVANE_CORPUS_DIR) + "/binary/calamine__any_sheets.xlsb");
-    RangePromptDialog dialog(*instance, "Highlight a block of cells with mouse", "Quorvane");
-    ASSERT_EQ(dialog.Tabs()->count(), 3);
-    EXPECT_EQ(dialog.Tabs()->tabText(0), "Visible");
-    EXPECT_EQ(dialog.Tabs()->tabText(2), "VeryHidden");
-    EXPECT_EQ(dialog.Tabs()->currentIndex(), 0);
-    EXPECT_EQ(dialog.windowTitle(), "calamine__any_sheets.xlsb - Quorvane");
-    QAbstractItemModel* grid = dialog.Grid()->model();
-    EXPECT_EQ(grid->index(0, 0).data().toString(), "1");
-    EXPECT_EQ(grid->index(2, 1).data().toString(), "6");
-    instance->Quit();
+    for (const std::string name : {"calamine__any_sheets.xlsb", "calamine__any_sheets.xls"}) {
+        SCOPED_TRACE(name);
+        host::FileHost hostClass;
+        auto instance = hostClass.CreateObject();
+        instance->Workbooks().Open(std::string(QUORVANE_CORPUS_DIR) + "/binary/" + name);
+        RangePromptDialog dialog(*instance, "Highlight a block of cells with mouse", "Quorvane");
+        ASSERT_EQ(dialog.Tabs()->count(), 3);
+        EXPECT_EQ(dialog.Tabs()->tabText(0), "Visible");
+        EXPECT_EQ(dialog.Tabs()->tabText(2), "VeryHidden");
+        EXPECT_EQ(dialog.Tabs()->currentIndex(), 0);
+        EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(name + " - Quorvane"));
+        QAbstractItemModel* grid = dialog.Grid()->model();
+        EXPECT_EQ(grid->index(0, 0).data().toString(), "1");
+        EXPECT_EQ(grid->index(2, 1).data().toString(), "6");
+        instance->Quit();
+    }
 }
 
 }  // namespace

@@ -428,7 +428,7 @@ TEST_F(RealFiles, AnUnopenableFileIsReportedOnceAndLeftAsItWas) {
         "poi__clusterfuzz-testcase-minimized-XLSX2CSVFuzzer-5636439151607808.xlsx",  // truncated zip
         "poi__crash-274d6342e4842d61be0fb48eaadad6208ae767ae.xlsx",                  // corrupt directory
         "poi__protected_passtika.xlsx",                                              // encrypted
-        "calamine__biff5_write.xls",                                                 // not a zip package
+        "binary/poi__password.xls",                                                  // encrypted .xls
     };
     std::vector<fs::path> files;
     for (const char* name : broken) {

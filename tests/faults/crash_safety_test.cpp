@@ -20,7 +20,7 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// Every test runs on a large workbook of each zip-packaged format, holding the same numbers.
+// Every test runs on a large workbook of each format, holding the same numbers.
 struct XlsxBook {
     static constexpr char kName[] = "book.xlsx";
     // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
@@ -36,12 +36,26 @@ struct OdsBook {
     static xlsx_test::Parts Parts(int rows) { return NumbersOds(std::max(rows / 3, 2), 10); }
 };
 
+// And as an .xls workbook, in a compound file: as many rows as the format holds.
+struct XlsBook {
+    static constexpr char kName[] = "book.xls";
+    static std::string File(int rows) {
+        return xls_test::Compound(xls_test::Stream(NumbersXls(std::min(rows, 65000), 10)));
+    }
+};
+
 template <typename Format>
 class SaveUnderFaults : public FaultTest {
 public:
-    static void SetUpTestSuite() { SetUpBook(Format::kName, Format::Parts(Rows())); }
+    static void SetUpTestSuite() {
+        if constexpr (requires { Format::File(0); }) {
+            SetUpFile(Format::kName, Format::File(Rows()), CompoundStreams);
+        } else {
+            SetUpBook(Format::kName, Format::Parts(Rows()));
+        }
+    }
 };
-using Formats = ::testing::Types<XlsxBook, XlsbBook, OdsBook>;
+using Formats = ::testing::Types<XlsxBook, XlsbBook, OdsBook, XlsBook>;
 TYPED_TEST_SUITE(SaveUnderFaults, Formats);
 
 // How a failure names the workbook: by its full path, quoted.

@@ -9,6 +9,7 @@
 namespace faults {
 
 std::string FaultTest::s_name;
+FaultTest::Entries FaultTest::s_entries;
 std::string FaultTest::s_original;
 std::map<std::string, std::string> FaultTest::s_converted;
 std::chrono::microseconds FaultTest::s_runTime{};
@@ -33,11 +34,18 @@ void FaultTest::SetUpTestSuite() {
 }
 
 void FaultTest::SetUpBook(const std::string& name, const xlsx_test::Parts& parts) {
+    xlsx_test::TempFolder zip;
+    xlsx_test::WriteZip(zip / name, parts);
+    SetUpFile(name, xlsx_test::ReadFile(zip / name), PackageEntries);
+}
+
+void FaultTest::SetUpFile(const std::string& name, const std::string& bytes, Entries entries) {
     s_name = name;
+    s_entries = std::move(entries);
     xlsx_test::TempFolder reference;
     std::string book = reference / name;
-    xlsx_test::WriteZip(book, parts);
-    s_original = xlsx_test::ReadFile(book);
+    xlsx_test::WriteFile(book, bytes);
+    s_original = bytes;
 
     FolderWatch watch(reference.Path());
     auto start = std::chrono::steady_clock::now();
@@ -55,14 +63,14 @@ void FaultTest::SetUpBook(const std::string& name, const xlsx_test::Parts& parts
     if (firstWrite != decltype(firstWrite){}) {
         s_saveTime = std::chrono::duration_cast<std::chrono::microseconds>(end - firstWrite);
     }
-    s_converted = PackageEntries(book);
+    s_converted = s_entries(book);
     size_t largest = 0;
     for (const auto& [entry, bytes] : s_converted) {
         largest = std::max(largest, bytes.size());
     }
     std::printf(
-        "[ fixture  ] %s, %d rows, %zu bytes in its sheet part, %zu bytes on disk; a conversion takes %lld ms, "
-        "writing its file %lld ms\n",
+        "[ fixture  ] %s, %d rows, %zu bytes in its largest part or stream, %zu bytes on disk; a conversion takes "
+        "%lld ms, writing its file %lld ms\n",
         name.c_str(), Rows(), largest, s_original.size(), static_cast<long long>(s_runTime.count() / 1000),
         static_cast<long long>(s_saveTime.count() / 1000));
 }
@@ -100,7 +108,7 @@ FaultTest::State FaultTest::ExpectOriginalOrConverted(const std::string& path) {
     }
     std::map<std::string, std::string> entries;
     try {
-        entries = PackageEntries(path);
+        entries = s_entries(path);
     } catch (const std::exception& error) {
         ADD_FAILURE() << path << " is neither the original nor a whole workbook: " << error.what();
         return State::Converted;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -29,6 +30,10 @@ protected:
     static void TearDownTestSuite();
     // Writes the suite's workbook (a zip of these parts) under name, and converts it once.
     static void SetUpBook(const std::string& name, const xlsx_test::Parts& parts);
+    // What a whole workbook holds, to compare; throws when the file is torn.
+    using Entries = std::function<std::map<std::string, std::string>(const std::string& path)>;
+    // The same for a workbook of any format, given whole, and what a whole one holds.
+    static void SetUpFile(const std::string& name, const std::string& bytes, Entries entries);
     // The number of rows the fault tests' workbooks have (QUORVANE_FAULT_ROWS).
     static int Rows();
     void SetUp() override;
@@ -44,6 +49,7 @@ protected:
     State ExpectOriginalOrConverted(const std::string& path);
 
     static std::string s_name;                              // of the workbook in its folder
+    static Entries s_entries;
     static std::string s_original;                          // bytes
     static std::map<std::string, std::string> s_converted;  // entries after one conversion
     static std::chrono::microseconds s_runTime;             // a whole conversion

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "host/xls/xls_book_writer.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsx/book_writer.h"
 
@@ -20,7 +21,14 @@ xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns);
 // about 15 bytes of records a cell.
 xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns);
 
+// The same numbers as an .xls workbook (BIFF8): the header's shared strings, whole and quarter
+// numbers as RK cells (runs of them in MULRK records), eighths as NUMBER records; about 9 bytes
+// of workbook stream a cell. At most 65536 rows, as the format holds.
+xls_test::RawBook NumbersXls(int32_t rows, int32_t columns);
+
 // Every entry of a zip package, name to uncompressed bytes; throws when it is no readable zip.
 std::map<std::string, std::string> PackageEntries(const std::string& path);
+// Every stream of a compound file, path to bytes; throws when it is no readable compound file.
+std::map<std::string, std::string> CompoundStreams(const std::string& path);
 
 }  // namespace faults

@@ -4,6 +4,8 @@
 //   std::string Make(const BookSpec& spec);      // a workbook the host can open, by path
 //   std::string Fingerprint(const std::string& path);  // changes exactly when the file changes
 //   std::string Missing();                       // a path that names no workbook
+// and, when its sheets are smaller than host::kMaxRows by host::kMaxColumns (.xls: 65536 by 256),
+//   static constexpr int32_t kLastRow = ..., kLastColumn = ...;
 // and instantiates the suite:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Memory, HostContract, MemoryFixture);
 #pragma once
@@ -56,6 +58,22 @@ protected:
     std::shared_ptr<host::Workbook> Open(const std::string& path, std::shared_ptr<host::Application>* keep) {
         *keep = fixture.Host().CreateObject();
         return (*keep)->Workbooks().Open(path);
+    }
+
+    // The last row and column of the fixture's sheets.
+    static constexpr int32_t LastRow() {
+        if constexpr (requires { Fixture::kLastRow; }) {
+            return Fixture::kLastRow;
+        } else {
+            return host::kMaxRows;
+        }
+    }
+    static constexpr int32_t LastColumn() {
+        if constexpr (requires { Fixture::kLastColumn; }) {
+            return Fixture::kLastColumn;
+        } else {
+            return host::kMaxColumns;
+        }
     }
 
     static BookSpec ThreeSheets() {
@@ -135,11 +153,14 @@ TYPED_TEST_P(HostContract, WalksPresentCellsRowMajorInsideTheBlock) {
 }
 
 TYPED_TEST_P(HostContract, SparseSheetAtTheFarCornerWalksInstantly) {
+    const int32_t lastRow = this->LastRow();
+    const int32_t lastColumn = this->LastColumn();
     std::string path = this->fixture.Make(
-        {{{"Far", {Txt(1, 1, "x"), Num(1048576, 16384, 4), Num(500000, 8000, 1)}}}});
+        {{{"Far", {Txt(1, 1, "x"), Num(lastRow, lastColumn, 4), Num(lastRow / 2, lastColumn / 2, 1)}}}});
     std::shared_ptr<host::Application> app;
     auto sheet = this->Open(path, &app)->Worksheets()[0];
-    EXPECT_EQ(sheet->UsedRange().Address(), "A1:XFD1048576");
+    EXPECT_EQ(sheet->UsedRange().Address(), "A1:" + host::ColumnLetters(lastColumn) + std::to_string(lastRow));
+    EXPECT_EQ(sheet->Cells(lastRow, lastColumn).Stored().number, 4);
     int visited = 0;
     sheet->ForEachPresentCell({1, 1, host::kMaxRows, host::kMaxColumns}, [&](host::Cell&) { ++visited; });
     EXPECT_EQ(visited, 3);
@@ -168,6 +189,24 @@ TYPED_TEST_P(HostContract, SavedValuesPersistAndFormulasAreReplaced) {
     EXPECT_EQ(sheet->Cells(4, 3).Stored().kind, host::StoredKind::Boolean);
     EXPECT_EQ(sheet->UsedRange().Address(), "A3:D7");
     app->Quit();
+}
+
+TYPED_TEST_P(HostContract, SettingACellOutsideTheSheetFails) {
+    std::string path = this->fixture.Make(this->ThreeSheets());
+    std::string before = this->fixture.Fingerprint(path);
+    std::shared_ptr<host::Application> app;
+    auto book = this->Open(path, &app);
+    auto sheet = book->Worksheets()[0];
+    for (auto [row, column] : {std::pair{this->LastRow() + 1, 1}, std::pair{1, this->LastColumn() + 1}}) {
+        try {
+            sheet->SetCellValue(row, column, 1);
+            FAIL() << "a cell outside the sheet was set";
+        } catch (const host::Failure& failure) {
+            EXPECT_NE(failure.Description().find("outside the sheet"), std::string::npos) << failure.Description();
+        }
+    }
+    app->Quit();
+    EXPECT_EQ(this->fixture.Fingerprint(path), before);
 }
 
 TYPED_TEST_P(HostContract, QuitWithoutSaveLeavesTheFileAndEndsTheInstance) {
@@ -206,7 +245,8 @@ TYPED_TEST_P(HostContract, InstancesAreSeparate) {
 
 REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensIntoWorkbooksAndListsSheetsInTabOrder, UsedRangeCellsAndTexts,
                             WalksPresentCellsRowMajorInsideTheBlock, SparseSheetAtTheFarCornerWalksInstantly,
-                            SavedValuesPersistAndFormulasAreReplaced, QuitWithoutSaveLeavesTheFileAndEndsTheInstance,
+                            SavedValuesPersistAndFormulasAreReplaced, SettingACellOutsideTheSheetFails,
+                            QuitWithoutSaveLeavesTheFileAndEndsTheInstance,
                             OpeningAMissingFileFails, InstancesAreSeparate);
 
 }  // namespace host_contract

@@ -1,7 +1,13 @@
 // Converting every sheet of a workbook file as the program does, "Inch To Centimeter", and saving
-// it in place: the corpus tests of every format start from this.
+// it in place: the corpus tests of every format start from this, with a copy of a corpus file, or
+// expect its refusal.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,34 @@ struct Converted {
     int32_t column;
     double after;
 };
+
+// The corpus file name (relative to the corpus folder) copied into folder under its own name, and
+// writable there.
+inline std::string CopyFromCorpus(const std::string& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::string path = folder + "/" + fs::path(name).filename().string();
+    fs::copy_file(std::string(QUORVANE_CORPUS_DIR) + "/" + name, path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    return path;
+}
+
+// Opening the file at path fails with a description that names it and says says; the file stays
+// as it was.
+inline void ExpectRefused(host::HostClass& hostClass, const std::string& path, const std::string& says) {
+    std::ifstream in(path, std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto app = hostClass.CreateObject();
+    try {
+        app->Workbooks().Open(path);
+        ADD_FAILURE() << "was opened";
+    } catch (const host::Failure& failure) {
+        EXPECT_NE(failure.Description().find(says), std::string::npos) << failure.Description();
+        EXPECT_NE(failure.Description().find("\"" + path + "\""), std::string::npos) << failure.Description();
+    }
+    app->Quit();
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+}
 
 inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const std::string& path) {
     static const int kInchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");

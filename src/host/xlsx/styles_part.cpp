@@ -74,32 +74,13 @@ Styles Styles::Parse(std::string_view xml) {
 
 Styles Styles::FromTables(std::map<int, std::string> codes, std::vector<int> xfFormats) {
     Styles styles;
-    styles.m_codes = std::move(codes);
-    styles.m_xfFormats = std::move(xfFormats);
+    for (auto& [id, code] : codes) {
+        styles.m_formats.AddCode(id, std::move(code));
+    }
+    for (int id : xfFormats) {
+        styles.m_formats.AddCellFormat(id);
+    }
     return styles;
-}
-
-const numfmt::NumberFormat& Styles::FormatOf(uint32_t xf) const {
-    if (m_byXf.empty()) {
-        m_byXf.resize(Count());
-    }
-    if (xf >= m_byXf.size()) {
-        xf = 0;
-    }
-    std::shared_ptr<const numfmt::NumberFormat>& slot = m_byXf[xf];
-    if (!slot) {
-        int id = m_xfFormats.empty() ? 0 : m_xfFormats[xf];
-        std::shared_ptr<const numfmt::NumberFormat>& byId = m_byId[id];
-        if (!byId) {
-            auto custom = m_codes.find(id);
-            std::string_view code =
-                custom != m_codes.end() ? std::string_view(custom->second) : numfmt::BuiltinFormatCode(id);
-            byId = std::make_shared<const numfmt::NumberFormat>(
-                numfmt::NumberFormat::Parse(code.empty() ? "General" : code));
-        }
-        slot = byId;
-    }
-    return *slot;
 }
 
 }  // namespace host::xlsx

@@ -2,6 +2,7 @@
 // cell format (xf), each format code parsed once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/number_format/number_format.h"
+#include "host/number_format/format_table.h"
 
 namespace host::xlsx {
 
@@ -23,15 +24,12 @@ public:
 
     // How many cell formats there are; a cell's s attribute must be below it (a workbook without
     // a styles part has the one default format).
-    size_t Count() const { return m_xfFormats.empty() ? 1 : m_xfFormats.size(); }
+    size_t Count() const { return std::max<size_t>(m_formats.CellFormatCount(), 1); }
     // The number format of cell format xf (General past the end).
-    const numfmt::NumberFormat& FormatOf(uint32_t xf) const;
+    const numfmt::NumberFormat& FormatOf(uint32_t xf) const { return m_formats.FormatOf(xf); }
 
 private:
-    std::map<int, std::string> m_codes;  // custom codes by numFmtId
-    std::vector<int> m_xfFormats;        // numFmtId of every cell format
-    mutable std::vector<std::shared_ptr<const numfmt::NumberFormat>> m_byXf;
-    mutable std::map<int, std::shared_ptr<const numfmt::NumberFormat>> m_byId;
+    numfmt::FormatTable m_formats;
 };
 
 }  // namespace host::xlsx

@@ -355,7 +355,7 @@ void ZipPackage::Write(const std::string& path, const std::map<std::string, cons
     SafeSave save(*m_file, path, copy, m_writeFault);
     if (replaced.empty() && removed.empty()) {
         if (copy) {
-            CopyFile(save, path);  // libzip writes nothing for an archive without changes
+            save.CopyOpened();  // libzip writes nothing for an archive without changes
         }
         return;
     }
@@ -413,19 +413,6 @@ void ZipPackage::Write(const std::string& path, const std::map<std::string, cons
         m_file = std::make_unique<OpenedFile>(m_file->Path());
     }
     OpenArchive();
-}
-
-void ZipPackage::CopyFile(SafeSave& save, const std::string& path) {
-    save.Start();
-    std::string buffer(1 << 20, '\0');
-    for (uint64_t offset = 0; offset < m_file->Size(); offset += buffer.size()) {
-        uint64_t length = std::min<uint64_t>(buffer.size(), m_file->Size() - offset);
-        if (!m_file->ReadAt(offset, buffer.data(), length)) {
-            throw refusal::SaveFailed(path, "the workbook could not be read again");
-        }
-        save.Append(buffer.data(), length);
-    }
-    save.Finish();
 }
 
 }  // namespace host

@@ -64,7 +64,6 @@ private:
     void CloseArchive();
     void Write(const std::string& path, const std::map<std::string, const Deflated*>& replaced,
                const std::vector<std::string>& removed, bool copy);
-    void CopyFile(SafeSave& save, const std::string& path);
 
     std::unique_ptr<OpenedFile> m_file;
     WriteFault m_writeFault;

@@ -69,12 +69,7 @@ protected:
     xlsx_test::TempFolder folder;
     host::FileHost hostClass;
 
-    std::string Copy(const std::string& name) {
-        std::string path = folder / fs::path(name).filename().string();
-        fs::copy_file(std::string(QUORVANE_CORPUS_DIR) + "/" + name, path, fs::copy_options::overwrite_existing);
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
-        return path;
-    }
+    std::string Copy(const std::string& name) { return corpus_test::CopyFromCorpus(folder.Path(), name); }
 
     std::vector<Converted> ConvertAndSave(const std::string& path) {
         return corpus_test::ConvertAndSave(hostClass, path);
@@ -92,16 +87,7 @@ TEST_F(XlsbCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
         std::string before = xlsx_test::ReadFile(path);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
-            auto app = hostClass.CreateObject();
-            try {
-                app->Workbooks().Open(path);
-                ADD_FAILURE() << "was opened";
-            } catch (const host::Failure& failure) {
-                EXPECT_NE(failure.Description().find(refused->second), std::string::npos) << failure.Description();
-                EXPECT_NE(failure.Description().find(fs::path(name).filename().string() + "\""), std::string::npos);
-            }
-            app->Quit();
-            EXPECT_EQ(xlsx_test::ReadFile(path), before);
+            corpus_test::ExpectRefused(hostClass, path, refused->second);
             continue;
         }
         std::vector<Converted> converted;

@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 // The files that must be refused, and what the refusal says.
 const std::map<std::string, std::string> kRefused = {
-    {"calamine__biff5_write.xls", "legacy Excel 97-2003 workbook"},
-    {"poi__1904DateWindowing.xls", "legacy Excel 97-2003 workbook"},
     {"poi__protected_passtika.xlsx", "password-protected"},
     {"poi__clusterfuzz-testcase-minimized-XLSX2CSVFuzzer-5636439151607808.xlsx", "is damaged"},
     {"poi__crash-274d6342e4842d61be0fb48eaadad6208ae767ae.xlsx", "is damaged"},
@@ -45,8 +43,10 @@ std::vector<std::string> CorpusFiles() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(QUORVANE_CORPUS_DIR)) {
         std::string name = entry.path().filename().string();
-        // .xlsb files have tests of their own (tests/host/xlsb/).
-        if (entry.is_regular_file() && name.find("__") != std::string::npos && entry.path().extension() != ".xlsb") {
+        // .xlsb and .xls files have tests of their own (tests/host/xlsb/, tests/host/xls/).
+        std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && name.find("__") != std::string::npos && extension != ".xlsb" &&
+            extension != ".xls") {
             names.push_back(name);
         }
     }

@@ -14,21 +14,6 @@ namespace {
 using xlsx_test::Parts;
 using xlsx_test::RawBook;
 
-std::string Utf16(const std::string& ascii) {
-    std::string wide;
-    for (char c : ascii) {
-        wide += c;
-        wide += '\0';
-    }
-    return wide;
-}
-
-std::string Compound(const std::string& streamName) {
-    std::string bytes = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    bytes += std::string(1016, '\0') + Utf16(streamName) + std::string(2048, '\0');
-    return bytes;
-}
-
 RawBook Book(const std::string& sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") {
     RawBook book;
     book.sharedStrings = {"<t>one</t>"};
@@ -115,10 +100,6 @@ std::vector<Case> Cases() {
         {"empty.xlsx", [](const std::string& path) { xlsx_test::WriteFile(path, ""); }, "is empty"},
         {"notes.xlsx", [](const std::string& path) { xlsx_test::WriteFile(path, "just some text\n"); },
          "is not an Excel workbook"},
-        {"secret.xlsx", [](const std::string& path) { xlsx_test::WriteFile(path, Compound("EncryptedPackage")); },
-         "password-protected"},
-        {"old.xls", [](const std::string& path) { xlsx_test::WriteFile(path, Compound("Workbook")); },
-         "legacy Excel 97-2003 workbook"},
         {"archive.xlsx",
          [](const std::string& path) {
              Zip(path, {{"readme.txt", "hello"}});

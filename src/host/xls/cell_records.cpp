@@ -1,0 +1,141 @@
+#include "host/xls/cell_records.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "host/xls/byte_reader.h"
+
+namespace host::xls {
+
+namespace {
+
+void AppendHeader(std::string& out, uint16_t type, size_t length) {
+    PutLe(out, type, 2);
+    PutLe(out, length, 2);
+}
+
+void AppendRun(std::string& out, uint16_t type, uint16_t row, uint16_t first, std::string_view items, size_t width) {
+    size_t count = items.size() / width;
+    if (count == 0) {
+        return;
+    }
+    if (count == 1) {  // a single cell is a record of its own: RK or BLANK
+        AppendHeader(out, type == rt::kMulRk ? rt::kRk : rt::kBlank, 4 + width);
+        PutLe(out, row, 2);
+        PutLe(out, first, 2);
+        out.append(items);
+        return;
+    }
+    AppendHeader(out, type, 6 + items.size());
+    PutLe(out, row, 2);
+    PutLe(out, first, 2);
+    out.append(items);
+    PutLe(out, first + count - 1, 2);
+}
+
+}  // namespace
+
+double RkValue(uint32_t rk) {
+    double value;
+    if (rk & 0x02) {
+        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100 : value;
+}
+
+std::optional<uint32_t> ExactRk(double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    uint64_t bits = DoubleBits(value);
+    auto exact = [bits](uint32_t rk) { return DoubleBits(RkValue(rk)) == bits; };
+    if ((bits & 0x3FFFFFFFFull) == 0 && exact(static_cast<uint32_t>(bits >> 32))) {
+        return static_cast<uint32_t>(bits >> 32);  // the double's high 30 bits
+    }
+    if (value == std::floor(value) && std::fabs(value) < (1 << 29)) {
+        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 0x02;
+        if (exact(rk)) {
+            return rk;
+        }
+    }
+    double hundred = value * 100;
+    if (hundred == std::floor(hundred) && std::fabs(hundred) < (1 << 29)) {
+        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(hundred)) << 2) | 0x03;
+        if (exact(rk)) {
+            return rk;
+        }
+    }
+    if ((DoubleBits(hundred) & 0x3FFFFFFFFull) == 0) {
+        uint32_t rk = static_cast<uint32_t>(DoubleBits(hundred) >> 32) | 0x01;
+        if (exact(rk)) {
+            return rk;
+        }
+    }
+    return std::nullopt;
+}
+
+void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
+    AppendNumberCell(out, row, column, xf, value, ExactRk(value));
+}
+
+void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value,
+                      std::optional<uint32_t> rk) {
+    AppendHeader(out, rk ? rt::kRk : rt::kNumber, (rk ? kRkLength : kNumberLength) - 4);
+    PutLe(out, row, 2);
+    PutLe(out, column, 2);
+    PutLe(out, xf, 2);
+    if (rk) {
+        PutLe(out, *rk, 4);
+    } else {
+        PutLe(out, DoubleBits(value), 8);
+    }
+}
+
+std::string SplitMultiple(uint16_t type, std::string_view original,
+                          const std::vector<std::pair<uint16_t, double>>& changed) {
+    size_t width = type == rt::kMulRk ? 6 : 2;  // xf and RK, or xf
+    std::string body(original);
+    uint16_t row = Le16(body, 0);
+    uint16_t first = Le16(body, 2);
+    size_t count = body.size() < 6 ? 0 : (body.size() - 6) / width;
+    // A new number that an RK holds exactly stays in the MULRK; the others are cells of their own.
+    std::vector<std::pair<uint16_t, double>> own;
+    for (const auto& [column, value] : changed) {
+        std::optional<uint32_t> rk = type == rt::kMulRk ? ExactRk(value) : std::nullopt;
+        if (rk && column >= first && column - first < count) {
+            PutLeAt(body, 4 + (column - first) * width + 2, *rk, 4);
+        } else {
+            own.emplace_back(column, value);
+        }
+    }
+    if (own.empty()) {
+        std::string out;
+        AppendHeader(out, type, body.size());
+        return out + body;
+    }
+    std::string out;
+    size_t runStart = 0;
+    auto flush = [&](size_t end) {
+        AppendRun(out, type, row, static_cast<uint16_t>(first + runStart),
+                  std::string_view(body).substr(4 + runStart * width, (end - runStart) * width), width);
+    };
+    size_t next = 0;  // own is in column order
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t column = static_cast<uint16_t>(first + i);
+        while (next < own.size() && own[next].first < column) {
+            ++next;
+        }
+        if (next < own.size() && own[next].first == column) {
+            flush(i);
+            AppendNumberCell(out, row, column, Le16(body, 4 + i * width), own[next].second);
+            runStart = i + 1;
+        }
+    }
+    flush(count);
+    return out;
+}
+
+}  // namespace host::xls

@@ -1,0 +1,125 @@
+#include "host/xls/code_page.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include <string>
+
+#include "host/utf8.h"
+
+namespace host::xls {
+
+namespace {
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+std::string IconvName(uint16_t number) {
+    switch (number) {
+        case 367:
+            return "ASCII";
+        case 10000:
+        case 32768:  // Excel's own number for Mac Roman
+            return "MACINTOSH";
+        case 32769:  // Excel's own number for Windows-1252
+            return "CP1252";
+        default:
+            return "CP" + std::to_string(number);
+    }
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    size_t units = bytes.size() / 2;
+    auto unitAt = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    };
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        AppendUtf8(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+CodePage::CodePage(uint16_t number) : m_number(number), m_iconv(kNoIconv) {
+    if (number == 1200) {
+        m_utf16 = true;
+        return;
+    }
+    iconv_t cd = iconv_open("UTF-8", IconvName(number).c_str());
+    if (cd == kNoIconv) {
+        cd = iconv_open("UTF-8", "CP1252");
+    }
+    if (cd == kNoIconv) {
+        m_latin1 = true;
+    }
+    m_iconv = cd;
+}
+
+CodePage::~CodePage() {
+    if (m_iconv != kNoIconv) {
+        iconv_close(static_cast<iconv_t>(m_iconv));
+    }
+}
+
+std::string CodePage::ToUtf8(std::string_view bytes) const {
+    if (m_utf16) {
+        return Utf16ToUtf8(bytes);
+    }
+    if (m_latin1) {
+        return Latin1ToUtf8(bytes);
+    }
+    bool ascii = true;
+    for (char c : bytes) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (ascii) {
+        return std::string(bytes);
+    }
+    auto cd = static_cast<iconv_t>(m_iconv);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    char buffer[256];
+    auto* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outAt = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t done = iconv(cd, &in, &inLeft, &outAt, &outLeft);
+        out.append(buffer, static_cast<size_t>(outAt - buffer));
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An invalid or cut-short sequence: one byte becomes U+FFFD and decoding goes on.
+            AppendUtf8(out, 0xFFFD);
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* outAt = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &outAt, &outLeft);
+    out.append(buffer, static_cast<size_t>(outAt - buffer));
+    return out;
+}
+
+}  // namespace host::xls

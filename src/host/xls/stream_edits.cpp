@@ -1,0 +1,158 @@
+#include "host/xls/stream_edits.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "host/xls/byte_reader.h"
+
+namespace host::xls {
+
+void StreamEdits::Replace(uint32_t begin, uint32_t end, std::string_view bytes) {
+    if (m_bytes.size() + 4 + bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        throw BiffDamage("the workbook stream would grow past 4 GB");
+    }
+    m_edits.push_back({begin, end, static_cast<uint32_t>(m_bytes.size()), 0});
+    PutLe(m_bytes, bytes.size(), 4);
+    m_bytes.append(bytes);
+}
+
+void StreamEdits::Replace(uint32_t begin, uint32_t end, const EditSource& source, uint32_t item) {
+    if (m_sources.back() != &source) {
+        if (m_sources.size() > 0xFFFF) {
+            throw BiffDamage("too many sheets changed at once");
+        }
+        m_sources.push_back(&source);
+    }
+    m_edits.push_back({begin, end, item, static_cast<uint16_t>(m_sources.size() - 1)});
+}
+
+uint32_t StreamEdits::Length(const Edit& edit) const {
+    return edit.source ? m_sources[edit.source]->Length(edit.item) : Le32(m_bytes, edit.item);
+}
+
+uint64_t StreamEdits::Moved(uint32_t at, bool asEnd) const {
+    // The edits ending at or before at, sorted by end as they are by begin (they do not overlap);
+    // insertions at the position itself come last among them.
+    auto after = std::upper_bound(m_edits.begin(), m_edits.end(), at,
+                                  [](uint32_t position, const Edit& edit) { return position < edit.end; });
+    size_t count = static_cast<size_t>(after - m_edits.begin());
+    while (asEnd && count > 0 && m_edits[count - 1].begin == at && m_edits[count - 1].end == at) {
+        --count;
+    }
+    return static_cast<uint64_t>(static_cast<int64_t>(at) + (count ? m_shiftAfter[count - 1] : 0));
+}
+
+std::string StreamEdits::Apply(std::string_view stream, Biff biff) {
+    auto before = [](const Edit& a, const Edit& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    };
+    if (!std::is_sorted(m_edits.begin(), m_edits.end(), before)) {  // cells are made in file order
+        std::stable_sort(m_edits.begin(), m_edits.end(), before);
+    }
+    m_shiftAfter.clear();
+    m_shiftAfter.reserve(m_edits.size());
+    int64_t shift = 0;
+    uint32_t reached = 0;
+    for (const Edit& edit : m_edits) {
+        if (edit.begin < reached || edit.end > stream.size() || edit.end < edit.begin) {
+            throw BiffDamage("two sheets share records of the workbook stream");
+        }
+        reached = edit.end;
+        shift += static_cast<int64_t>(Length(edit)) - static_cast<int64_t>(edit.end - edit.begin);
+        if (shift > std::numeric_limits<int32_t>::max() || shift < std::numeric_limits<int32_t>::min()) {
+            throw BiffDamage("the workbook stream would change in size by more than 2 GB");
+        }
+        m_shiftAfter.push_back(static_cast<int32_t>(shift));
+    }
+    if (static_cast<int64_t>(stream.size()) + shift > std::numeric_limits<uint32_t>::max()) {
+        throw BiffDamage("the workbook stream would grow past 4 GB");
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(static_cast<int64_t>(stream.size()) + shift));
+    uint32_t copied = 0;
+    for (const Edit& edit : m_edits) {
+        out.append(stream.substr(copied, edit.begin - copied));
+        if (edit.source) {
+            m_sources[edit.source]->Append(edit.item, out);
+        } else {
+            out.append(std::string_view(m_bytes).substr(edit.item + 4, Le32(m_bytes, edit.item)));
+        }
+        copied = edit.end;
+    }
+    out.append(stream.substr(copied));
+    FixOffsets(stream, biff, out);
+    return out;
+}
+
+// Walks the old stream's records and rewrites, at their new places, the fields that hold
+// positions in the stream.
+void StreamEdits::FixOffsets(std::string_view stream, Biff biff, std::string& out) const {
+    auto put32 = [&](const Record& record, size_t field, uint64_t value) {
+        if (value > std::numeric_limits<uint32_t>::max()) {
+            throw BiffDamage("a stream position no longer fits its field");
+        }
+        PutLeAt(out, Moved(record.offset) + 4 + field, value, 4);
+    };
+    RecordWalk walk(stream, 0);
+    std::optional<Record> record;
+    while (true) {
+        try {
+            record = walk.Next();
+        } catch (const BiffDamage&) {
+            break;  // bytes after the last substream that are no records: copied as they are
+        }
+        if (!record) {
+            break;
+        }
+        switch (record->type) {
+            case rt::kBoundSheet:
+                put32(*record, 0, Moved(Le32(record->body, 0)));
+                break;
+            case rt::kIndex: {
+                size_t header = biff == Biff::V8 ? 16 : 12;
+                if (record->body.size() < header) {
+                    break;
+                }
+                put32(*record, header - 4, Moved(Le32(record->body, header - 4)));
+                for (size_t field = header; field + 4 <= record->body.size(); field += 4) {
+                    put32(*record, field, Moved(Le32(record->body, field)));
+                }
+                break;
+            }
+            case rt::kDbCell: {
+                if (record->body.size() < 4) {
+                    break;
+                }
+                uint32_t back = Le32(record->body, 0);
+                if (back == 0 || back > record->offset) {
+                    break;
+                }
+                uint32_t firstRow = record->offset - back;
+                put32(*record, 0, Moved(record->offset) - Moved(firstRow));
+                if (firstRow + 4 > stream.size()) {
+                    break;
+                }
+                // The cell offsets run from the end of the first ROW record, then from cell to cell.
+                uint64_t position = firstRow + 4 + uint64_t{Le16(stream, firstRow + 2)};
+                uint64_t movedPosition =
+                    Moved(static_cast<uint32_t>(std::min<uint64_t>(position, stream.size())), true);
+                for (size_t field = 4; field + 2 <= record->body.size(); field += 2) {
+                    uint64_t next = position + Le16(record->body, field);
+                    if (next > stream.size()) {
+                        break;
+                    }
+                    uint64_t movedNext = Moved(static_cast<uint32_t>(next));
+                    uint64_t distance = movedNext - movedPosition;
+                    PutLeAt(out, Moved(record->offset) + 4 + field, std::min<uint64_t>(distance, 0xFFFF), 2);
+                    position = next;
+                    movedPosition = movedNext;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace host::xls

@@ -1,0 +1,355 @@
+#include "host/xls/xls_workbook.h"
+
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "host/refusal.h"
+#include "host/safe_save.h"
+#include "host/xls/byte_reader.h"
+#include "host/xls/cell_table.h"
+#include "host/xls/globals.h"
+#include "host/xls/stream_edits.h"
+
+namespace host::xls {
+
+namespace {
+
+constexpr uint16_t kDefaultCellXf = 15;  // Excel's first cell format, after the 15 style formats
+constexpr int kWsBoolSearch = 64;        // records after a sheet's BOF in which its WSBOOL lies
+
+cfb::ReadAt ReadFrom(const OpenedFile& file) {
+    return [&file](uint64_t offset, char* buffer, size_t length) {
+        if (file.ReadAt(offset, buffer, length)) {
+            return true;
+        }
+        if (errno == EIO) {
+            return false;  // the file is shorter than its directory says
+        }
+        throw refusal::CannotRead(file.Path(), errno);
+    };
+}
+
+// Whether the substream at bof is a worksheet: not a chart, macro sheet or dialog sheet (a
+// dialog sheet is a worksheet substream whose WSBOOL says so).
+bool IsWorksheet(std::string_view stream, uint32_t bof) {
+    if (bof >= stream.size()) {
+        throw BiffDamage("a sheet's place lies past the end of the workbook stream");
+    }
+    RecordWalk walk(stream, bof);
+    std::optional<Record> first = walk.Next();
+    if (!first || first->type != rt::kBof) {
+        throw BiffDamage("a sheet's substream does not begin with a BOF record");
+    }
+    if (Le16(first->body, 2) != substream::kWorksheet) {
+        return false;
+    }
+    for (int i = 0; i < kWsBoolSearch; ++i) {
+        std::optional<Record> record = walk.Next();
+        if (!record || record->type == rt::kEof || record->type == rt::kDimensions) {
+            break;
+        }
+        if (record->type == rt::kWsBool) {
+            return record->body.empty() || !(static_cast<uint8_t>(record->body[0]) & 0x10);
+        }
+    }
+    return true;
+}
+
+// The stream offsets of the BOF records met walking the stream's records from its start: where
+// substreams can begin. Bytes after the last substream that are no records end the walk.
+std::set<uint32_t> SubstreamStarts(std::string_view stream) {
+    std::set<uint32_t> starts;
+    RecordWalk walk(stream, 0);
+    try {
+        while (std::optional<Record> record = walk.Next()) {
+            if (record->type == rt::kBof) {
+                starts.insert(record->offset);
+            }
+        }
+    } catch (const BiffDamage&) {
+    }
+    return starts;
+}
+
+}  // namespace
+
+cfb::CompoundFile ReadContainer(const OpenedFile& file) {
+    try {
+        return cfb::CompoundFile(ReadFrom(file), file.Size());
+    } catch (const cfb::Damage& damage) {
+        throw refusal::Damaged(file.Path(), damage.what());
+    }
+}
+
+// What a workbook and its sheets share; the sheets keep it alive past a quit instance.
+struct Book {
+    std::string path;
+    OpenOptions options;
+    std::unique_ptr<OpenedFile> file;
+    std::optional<cfb::CompoundFile> container;
+    uint32_t streamId = 0;
+    std::string stream;  // the workbook stream
+    Globals globals;
+    uint64_t generation = 0;  // counts saves: the stream a sheet's table was read from
+
+    void Load();
+    CellTable::Context TableContext() const {
+        return {stream, globals.biff, globals.codePage.get(), globals.strings.size(),
+                globals.formats.CellFormatCount() > kDefaultCellXf ? kDefaultCellXf : uint16_t{0}};
+    }
+};
+
+void Book::Load() {
+    const cfb::Entry& entry = container->Entries()[streamId];
+    if (entry.size > std::numeric_limits<uint32_t>::max()) {
+        throw refusal::TooLarge(path, "its workbook stream is larger than 4 GB, more than an .xls file can hold");
+    }
+    try {
+        stream = container->ReadStream(streamId);
+    } catch (const cfb::Damage& damage) {
+        throw refusal::Damaged(path, damage.what());
+    }
+    try {
+        globals = ReadGlobals(stream);
+    } catch (const BiffDamage& damage) {
+        throw refusal::Damaged(path, damage.what());
+    }
+    if (globals.encrypted) {
+        throw refusal::PasswordProtected(path);
+    }
+}
+
+class XlsWorksheet : public host::Worksheet {
+public:
+    XlsWorksheet(std::shared_ptr<Book> book, size_t tab) : m_book(std::move(book)), m_tab(tab) {}
+
+    // Runs read, turning damage it finds into the refusal that names the file and the sheet.
+    template <typename Read>
+    auto Guard(Read read) const {
+        try {
+            return read();
+        } catch (const BiffDamage& damage) {
+            throw refusal::Damaged(m_book->path, "on the sheet \"" + Name() + "\", " + damage.what());
+        }
+    }
+
+
+    std::string Name() const override { return m_book->globals.sheets[m_tab].name; }
+    std::optional<Rect> UsedRect() const override { return Table().UsedRect(); }
+
+    std::string CellText(int32_t row, int32_t column) const override {
+        std::optional<uint32_t> index = Table().Find(row, column);
+        return index ? Text(*index) : std::string();
+    }
+    StoredValue CellStored(int32_t row, int32_t column) const override {
+        std::optional<uint32_t> index = Table().Find(row, column);
+        return index ? Stored(*index) : StoredValue{};
+    }
+    void SetCellValue(int32_t row, int32_t column, double value) override {
+        if (row < 1 || row > CellTable::MaxRows(m_book->globals.biff) || column < 1 ||
+            column > CellTable::MaxColumns()) {
+            throw Failure(errors::kHostError, "The cell is outside the sheet.");
+        }
+        CellTable& table = Table();
+        if (std::optional<uint32_t> index = table.Find(row, column)) {
+            table.SetNumber(*index, value);
+        } else {
+            table.AddNumber(row, column, value);
+        }
+    }
+    void ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) override;
+
+    std::string Text(uint32_t index) const {
+        const Book& book = *m_book;
+        return Table().Text(index, book.globals.strings, book.globals.formats, book.options.locale,
+                            book.globals.date1904);
+    }
+    bool ShowsPlainNumber(uint32_t index, const NumberLocale& locale) const {
+        const NumberLocale& own = m_book->options.locale;
+        return Table().ShowsPlainNumber(index, m_book->globals.formats) && locale.decimal == own.decimal &&
+               locale.group == own.group;
+    }
+    StoredValue Stored(uint32_t index) const { return Table().Stored(index, m_book->globals.strings); }
+    void SetNumber(uint32_t index, double value) { Table().SetNumber(index, value); }
+    const XlsCell& Entry(uint32_t index) const { return Table().Entry(index); }
+
+    bool Changed() const { return Current() && m_table->Changed(); }
+    size_t ChangedCells() const { return Current() ? m_table->ChangedCells() : 0; }
+    void AppendEdits(StreamEdits& edits) const { m_table->AppendEdits(edits); }
+
+private:
+    bool Current() const { return m_table && m_generation == m_book->generation; }
+
+    CellTable& Table() const {
+        if (!Current()) {
+            m_table.reset();
+            m_table = Guard([&] {
+                return std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof);
+            });
+            m_generation = m_book->generation;
+        }
+        return *m_table;
+    }
+
+    std::shared_ptr<Book> m_book;
+    size_t m_tab;  // in the workbook's list of sheets
+    mutable std::unique_ptr<CellTable> m_table;
+    mutable uint64_t m_generation = 0;
+};
+
+namespace {
+
+class XlsCellRef : public host::Cell {
+public:
+    XlsCellRef(XlsWorksheet& sheet, uint32_t index) : m_sheet(sheet), m_index(index) {}
+
+    int32_t Row() const override { return m_sheet.Entry(m_index).row + 1; }
+    int32_t Column() const override { return m_sheet.Entry(m_index).column + 1; }
+    StoredValue Stored() const override { return m_sheet.Stored(m_index); }
+    std::string Text() const override { return m_sheet.Text(m_index); }
+    bool ShowsPlainNumber(const NumberLocale& locale) const override {
+        return m_sheet.ShowsPlainNumber(m_index, locale);
+    }
+    void SetValue(double value) override { m_sheet.SetNumber(m_index, value); }
+
+private:
+    XlsWorksheet& m_sheet;
+    uint32_t m_index;
+};
+
+}  // namespace
+
+void XlsWorksheet::ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) {
+    Table().ForEach(rect, [&](uint32_t index) {
+        XlsCellRef cell(*this, index);
+        visit(cell);
+    });
+}
+
+XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile container, uint32_t streamId,
+                         const OpenOptions& options)
+    : m_book(std::make_shared<Book>()) {
+    Book& book = *m_book;
+    book.path = file->Path();
+    book.options = options;
+    book.file = std::move(file);
+    book.container.emplace(std::move(container));
+    book.streamId = streamId;
+    book.Load();
+    // Each worksheet is a substream of its own, starting at a record: its records are changed by
+    // it alone.
+    std::set<uint32_t> starts = SubstreamStarts(book.stream);
+    std::set<uint32_t> taken;
+    for (size_t tab = 0; tab < book.globals.sheets.size(); ++tab) {
+        const SheetEntry& entry = book.globals.sheets[tab];
+        if (entry.type != SheetEntry::Worksheet) {
+            continue;
+        }
+        bool worksheet;
+        try {
+            worksheet = IsWorksheet(book.stream, entry.bof);
+            if (worksheet && (!starts.count(entry.bof) || !taken.insert(entry.bof).second)) {
+                throw BiffDamage("its place in the workbook stream is no substream of its own");
+            }
+        } catch (const BiffDamage& damage) {
+            throw refusal::Damaged(book.path, "the sheet \"" + entry.name + "\": " + damage.what());
+        }
+        if (!worksheet) {
+            continue;
+        }
+        auto sheet = std::make_shared<XlsWorksheet>(m_book, tab);
+        m_sheets.push_back(sheet);
+        if (tab == book.globals.activeTab) {
+            m_active = sheet;
+        }
+    }
+}
+
+XlsWorkbook::~XlsWorkbook() = default;
+
+std::string XlsWorkbook::FullName() const {
+    return m_book->path;
+}
+
+std::vector<std::shared_ptr<host::Worksheet>> XlsWorkbook::Worksheets() {
+    return {m_sheets.begin(), m_sheets.end()};
+}
+
+std::shared_ptr<host::Worksheet> XlsWorkbook::ActiveSheet() {
+    return m_active;
+}
+
+void XlsWorkbook::Save() {
+    Write({});
+}
+
+void XlsWorkbook::SaveCopyAs(const std::string& path) {
+    if (path.empty()) {
+        throw refusal::SaveFailed(path, "no file name was given");
+    }
+    Write(path);
+}
+
+void XlsWorkbook::Write(const std::string& copy) {
+    Book& book = *m_book;
+    const std::string& target = copy.empty() ? book.path : copy;
+    StreamEdits edits;
+    size_t changed = 0;
+    for (const auto& sheet : m_sheets) {
+        changed += sheet->ChangedCells();
+    }
+    edits.Reserve(changed + 2);
+    bool changes = false;
+    for (const auto& sheet : m_sheets) {
+        changes = changes || sheet->Changed();
+    }
+    if (changes && HoldsFormulas(book.globals, book.stream)) {
+        RequestRecalculation(book.globals, book.stream, edits);  // first: edits come in stream order
+    }
+    for (const auto& sheet : m_sheets) {
+        if (sheet->Changed()) {
+            sheet->AppendEdits(edits);
+        }
+    }
+    if (!changes) {
+        if (!copy.empty()) {  // nothing changed: the copy is the file as it is
+            SafeSave(*book.file, copy, true, book.options.writeFault).CopyOpened();
+        }
+        return;  // nothing to write: the file stays byte for byte as it is
+    }
+    std::string stream;
+    try {
+        stream = edits.Apply(book.stream, book.globals.biff);
+    } catch (const BiffDamage& damage) {
+        throw refusal::SaveFailed(target, damage.what());
+    }
+    SafeSave save(*book.file, target, !copy.empty(), book.options.writeFault);
+    save.Start();
+    try {
+        book.container->Write(book.streamId, stream,
+                              [&save](std::string_view bytes) { save.Append(bytes.data(), bytes.size()); });
+    } catch (const cfb::Damage& damage) {
+        throw refusal::Damaged(book.path, damage.what());
+    } catch (const std::length_error&) {
+        throw refusal::SaveFailed(target, "the workbook stream is too large for its compound file");
+    }
+    save.Finish();
+    if (!copy.empty()) {
+        return;  // the workbook's own file is as it was, so its changes are still unsaved
+    }
+    // The file is the new one now: read on from it, with the stream just written.
+    book.file = std::make_unique<OpenedFile>(book.path);
+    book.container.reset();
+    book.container.emplace(ReadContainer(*book.file));
+    book.stream = std::move(stream);
+    try {
+        book.globals = ReadGlobals(book.stream);
+    } catch (const BiffDamage& damage) {
+        throw refusal::Damaged(book.path, damage.what());
+    }
+    ++book.generation;
+}
+
+}  // namespace host::xls

@@ -1,0 +1,47 @@
+// One open .xls workbook (Excel 97-2003, BIFF8, or Excel 5.0/95, BIFF5) behind the host
+// interface. Its workbook stream is held in memory and read sheet by sheet when first used;
+// saving splices the changed cells' records into the stream, puts right the positions they
+// move, and writes the compound file again with every other stream and storage as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cfb/compound_file.h"
+#include "host/host.h"
+#include "host/open_options.h"
+#include "host/opened_file.h"
+
+namespace host::xls {
+
+struct Book;
+class XlsWorksheet;
+
+class XlsWorkbook : public Workbook {
+public:
+    // Reads the workbook stream streamId of container, which was read from file. Fails with a
+    // refusal naming the file when it is encrypted or damaged.
+    XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile container, uint32_t streamId,
+                const OpenOptions& options);
+    ~XlsWorkbook() override;
+
+    std::string FullName() const override;
+    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
+    std::shared_ptr<host::Worksheet> ActiveSheet() override;
+    void Save() override;
+    void SaveCopyAs(const std::string& path) override;
+
+private:
+    void Write(const std::string& copy);
+
+    std::shared_ptr<Book> m_book;
+    std::vector<std::shared_ptr<XlsWorksheet>> m_sheets;  // worksheets, in tab order
+    std::shared_ptr<XlsWorksheet> m_active;
+};
+
+// Reads a compound file's directory from file; fails with a refusal naming it when damaged.
+cfb::CompoundFile ReadContainer(const OpenedFile& file);
+
+}  // namespace host::xls
