@@ -34,13 +34,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORVANE_HOME_PAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert measurement units inside spreadsheet workbooks")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvane converts the numbers of .xlsx and .xlsm workbooks from one unit to
-another in place: inches to centimeters, pounds to kilograms, gallons to
-liters, Fahrenheit to Celsius and back, 38 conversions in all. Every cell of
-the chosen scope (the entire workbook, the active sheet or a block of cells)
-that shows a number gets the converted number; formulas, text, dates and
-everything else stay as they were. A workbook is either fully converted and
-saved, or left exactly as it was.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvane converts the numbers of spreadsheet workbooks from one unit to
+another in place: Excel workbooks in the formats .xlsx, .xlsm, .xlsb and
+the older .xls, and OpenDocument spreadsheets (.ods), each saved in its own
+format. It knows 38 conversions: inches to centimeters, pounds to kilograms,
+gallons to liters, Fahrenheit to Celsius and back, and more.
+Every cell of the chosen scope (the entire workbook, the active sheet or a
+block of cells) that shows a number gets the converted number; formulas,
+text, dates and everything else stay as they were. A workbook is either
+fully converted and saved, or left exactly as it was.
 .
 The package holds the window, quorvane, in the desktop's application menu,
 and the command quorvane-convert for scripts and machines without a desktop.")

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kHelp[] = R"(Usage: quorvane [OPTION]
 Open the Quorvane window, which converts the measurement units of every cell that shows a number
-in .xlsx/.xlsm workbooks, saving each workbook in place.
+in workbooks (.xlsx, .xlsm, .xlsb, .xls, .ods), saving each workbook in place and in its own format.
 
 Collect workbooks in the list ("Add Excel Files", "Add All Excel Files In Folder", or drop files
 and folders on it), pick a conversion such as "Inch To Centimeter" (quorvane-convert --list shows
