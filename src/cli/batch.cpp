@@ -66,19 +66,25 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
         try {
             host::Workbooks& books = app->Workbooks();
             std::shared_ptr<host::Workbook> book = books.Item(books.Count());
-            std::map<std::string, size_t> sheetIndex;
+            // Cells come sheet by sheet: the sheet's entry is looked up only when the sheet changes.
+            std::map<const host::Worksheet*, size_t> sheetIndex;
+            const host::Worksheet* lastSheet = nullptr;
+            size_t lastIndex = 0;
             convert::RangeConversion conversion(
                 [&options] { return options.conversion; }, settings.locale,
                 [&](const convert::ConvertedCell& cell) {
-                    std::string name = cell.sheet.Name();
-                    auto [it, added] = sheetIndex.try_emplace(name, result.sheets.size());
-                    if (added) {
-                        result.sheets.push_back({name, 0});
+                    if (&cell.sheet != lastSheet) {
+                        auto [it, added] = sheetIndex.try_emplace(&cell.sheet, result.sheets.size());
+                        if (added) {
+                            result.sheets.push_back({cell.sheet.Name(), 0});
+                        }
+                        lastSheet = &cell.sheet;
+                        lastIndex = it->second;
                     }
-                    ++result.sheets[it->second].cells;
+                    ++result.sheets[lastIndex].cells;
                     ++result.cells;
                     if (result.firstChanges.size() < kChangesKept) {
-                        result.firstChanges.push_back({name,
+                        result.firstChanges.push_back({result.sheets[lastIndex].sheet,
                                                        host::ColumnLetters(cell.column) + std::to_string(cell.row),
                                                        cell.before, cell.after});
                     }
