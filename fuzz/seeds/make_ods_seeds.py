@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Writes the hand-made spreadsheet seeds of the ods fuzzer into seeds/ods/.
 
-Each seed is small and shows one thing the .ods reader and writer must get through: every value
-type with the data styles that show it, repeated rows and cells (in row groups, up to the sheet's
-last row), the null date with the active and hidden tables of settings.xml, and namespace prefixes
-other than the usual ones. Run it after changing it; the output is committed.
+Each seed shows one thing the .ods reader and writer must get through: every value type with the
+data styles that show it, repeated rows and cells (in row groups, up to the sheet's last row), the
+null date with the active and hidden tables of settings.xml, namespace prefixes other than the usual
+ones, and a content.xml large enough to be read in two halves. Run it after changing it; the output
+is committed.
 """
 import pathlib
 import re
@@ -191,6 +192,22 @@ NULL_DATE = content([
 
 PREFIXED = content([EVERY_KIND], prefixes={"table": "t", "office": "o", "text": "p"})
 
+
+def large_rows():
+    """Just over the size from which content.xml is read in two halves side by side."""
+    rows = []
+    for r in range(1, 8501):
+        cells = [cell("float", f"{r}.5", f"{r}.50 in", "N2" if r % 2 else None), cell("string", text=f"s{r}"),
+                 cell("date", "2024-02-29", "2024-02-29", "D1")]
+        if r % 10 == 0:
+            cells.append(cell("float", str(2 * r), str(2 * r), extra=f' table:formula="of:=[.A{r}]*2"'))
+        if r % 7 == 0:
+            cells.append(cell("float", "3", "3", extra=' table:number-columns-repeated="3"'))
+        rows.append(row(*cells, repeat=2 if r % 100 == 0 else 1))
+    rows.append(row(empty(1024), repeat=1000))
+    return content([table("Sheet1", "".join(rows)), table("Second", row(cell("float", "1", "1")))])
+
+
 if __name__ == "__main__":
     out = pathlib.Path(__file__).resolve().parent / "ods"
     out.mkdir(exist_ok=True)
@@ -198,3 +215,4 @@ if __name__ == "__main__":
     write(out / "repeats.ods", content([REPEATS]), active="Runs")
     write(out / "null_date_and_active.ods", NULL_DATE)
     write(out / "prefixes.ods", PREFIXED)
+    write(out / "large_rows.ods", large_rows())
