@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     int runs = argc > 3 ? std::atoi(argv[3]) : 1;
-    std::string copy = std::string(argv[2]) + ".phases.xlsx";
+    // The copy keeps the file's extension: .ods files go through the same phases.
+    std::string copy = std::string(argv[2]) + ".phases" + std::filesystem::path(argv[2]).extension().string();
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();

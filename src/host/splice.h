@@ -17,6 +17,49 @@ struct Splice {
 // Applies edits that do not overlap; insertions at the same place keep their order.
 std::string ApplySplices(std::string_view original, std::vector<Splice> splices);
 
+// A stretch [begin, end) of a part written anew on its own, side by side with the others: the
+// entries (cells, rows) that start in it, and the splices, of a list sorted by where they begin,
+// that begin in it.
+struct PartPiece {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    uint32_t firstEntry = 0;
+    uint32_t endEntry = 0;
+    size_t firstSplice = 0;
+    size_t endSplice = 0;
+};
+
+// Whether a cut at this place would fall inside one of the splices.
+bool Straddles(const std::vector<Splice>& splices, uint64_t cut);
+// Gives each piece (consecutive, the last one ending with the part) the splices that begin in
+// it; the last piece takes those at its end too.
+void AssignSplices(std::vector<PartPiece>& pieces, const std::vector<Splice>& sorted);
+
+// Writes one piece of a part: its bytes as they are between the edits, its splices in their places
+// and, between them, edits of the caller's own.
+class PieceWriter {
+public:
+    PieceWriter(std::string& out, std::string_view part, const std::vector<Splice>& sorted, const PartPiece& piece);
+    // The piece's size with its splices in.
+    uint64_t SplicedSize() const;
+    // Writes what comes before position, with the splices that begin at or before it.
+    void WriteTo(uint64_t position);
+    // Goes on from position: what lies before it was written anew by the caller.
+    void SkipTo(uint64_t position) { m_position = position; }
+    // Writes the rest of the piece.
+    void Finish();
+
+private:
+    void Apply(const Splice& splice);
+
+    std::string& m_out;
+    std::string_view m_part;
+    const std::vector<Splice>& m_splices;
+    const PartPiece& m_piece;
+    uint64_t m_position;
+    size_t m_next;
+};
+
 // The markup range of one element: its start tag, and the whole element through its end tag.
 struct ElementSpan {
     uint64_t begin = 0;

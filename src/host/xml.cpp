@@ -3,8 +3,13 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace host {
 
@@ -41,16 +46,218 @@ std::string XmlName::Qualified() const {
     return std::string(prefix) + ":" + std::string(local);
 }
 
-XmlReader::XmlReader() : m_parser(XML_ParserCreateNS("UTF-8", kSeparator)) {
+// The namespaces in scope while names are read as written, with the checks expat makes when it
+// expands them.
+class XmlNamespaces {
+public:
+    XmlNamespaces() { Push("xml", kXmlNs); }
+
+    // Declares what the element's xmlns attributes declare (calling declared for each) and checks
+    // its names. The element's attributes without the declarations, or null with why when the
+    // element is malformed.
+    template <typename Declared>
+    const char** Enter(const char* element, const char** attributes, const char*& error, Declared&& declared) {
+        m_marks.push_back(m_bindings.size());
+        const char** kept = attributes;
+        const char** a = attributes;
+        while (*a && !IsDeclaration(*a)) {
+            a += 2;
+        }
+        if (*a) {  // declarations are rare: only then is the list copied without them
+            m_kept.assign(attributes, a);
+            for (; *a; a += 2) {
+                if (!IsDeclaration(a[0])) {
+                    m_kept.insert(m_kept.end(), {a[0], a[1]});
+                    continue;
+                }
+                const char* prefix = a[0][5] == ':' ? a[0] + 6 : "";
+                if ((error = Declare(prefix, a[1]))) {
+                    return nullptr;
+                }
+                declared(prefix, a[1]);
+            }
+            m_kept.push_back(nullptr);
+            kept = m_kept.data();
+        }
+        error = Check(element, kept);
+        return error ? nullptr : kept;
+    }
+
+    void Leave() {
+        while (m_bindings.size() > m_marks.back()) {
+            Pop();
+        }
+        m_marks.pop_back();
+    }
+
+    XmlName Resolve(const char* raw, bool element) const {
+        std::string_view all(raw);
+        XmlName name;
+        size_t colon = all.find(':');
+        if (colon == std::string_view::npos) {
+            name.local = all;
+            if (element) {
+                if (size_t binding = Find(std::string_view()); binding != kNone) {
+                    name.uri = m_bindings[binding].uri;
+                }
+            }
+            return name;
+        }
+        name.prefix = all.substr(0, colon);
+        name.local = all.substr(colon + 1);
+        if (size_t binding = Find(name.prefix); binding != kNone) {
+            name.uri = m_bindings[binding].uri;
+        }
+        return name;
+    }
+
+private:
+    struct Binding {
+        std::string prefix;
+        std::string uri;
+        size_t shadowed;  // the prefix's binding before this one; kNone when it had none
+    };
+    static constexpr size_t kNone = SIZE_MAX;
+    static constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+    static constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+
+    static bool IsDeclaration(const char* name) {
+        return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+    }
+
+    const char* Declare(std::string_view prefix, std::string_view uri) {
+        if (prefix == "xmlns") {
+            return XML_ErrorString(XML_ERROR_RESERVED_PREFIX_XMLNS);
+        }
+        if ((prefix == "xml") != (uri == kXmlNs)) {
+            return XML_ErrorString(prefix == "xml" ? XML_ERROR_RESERVED_PREFIX_XML : XML_ERROR_RESERVED_NAMESPACE_URI);
+        }
+        if (uri == kXmlnsNs) {
+            return XML_ErrorString(XML_ERROR_RESERVED_NAMESPACE_URI);
+        }
+        if (uri.empty() && !prefix.empty()) {
+            return XML_ErrorString(XML_ERROR_UNDECLARING_PREFIX);
+        }
+        if (!uri.empty()) {
+            auto [first, added] = m_firstPrefix.try_emplace(std::string(uri), prefix);
+            m_aliased = m_aliased || (!added && first->second != prefix);
+        }
+        Push(prefix, uri);
+        return nullptr;
+    }
+
+    // Prefixes that nothing binds, and one attribute written twice under two prefixes of one
+    // namespace (written twice under one name, expat finds it itself).
+    const char* Check(const char* element, const char** attributes) const {
+        if (Unbound(element)) {
+            return XML_ErrorString(XML_ERROR_UNBOUND_PREFIX);
+        }
+        size_t count = 0;
+        for (const char** a = attributes; *a; a += 2, ++count) {
+            if (Unbound(a[0])) {
+                return XML_ErrorString(XML_ERROR_UNBOUND_PREFIX);
+            }
+        }
+        if (m_aliased && count > 1) {
+            std::vector<std::pair<std::string_view, std::string_view>> names;
+            for (const char** a = attributes; *a; a += 2) {
+                XmlName name = Resolve(a[0], false);
+                names.emplace_back(name.uri, name.local);
+            }
+            std::sort(names.begin(), names.end());
+            if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+                return XML_ErrorString(XML_ERROR_DUPLICATE_ATTRIBUTE);
+            }
+        }
+        return nullptr;
+    }
+
+    bool Unbound(const char* raw) const {
+        const char* colon = std::strchr(raw, ':');
+        return colon && Find(std::string_view(raw, static_cast<size_t>(colon - raw))) == kNone;
+    }
+
+    // The prefix's binding; kNone when it has none. A part uses a handful of prefixes over and
+    // over: the last few found are looked at first.
+    size_t Find(std::string_view prefix) const {
+        for (size_t i = 0; i < m_recentCount; ++i) {
+            if (m_recent[i].prefix == prefix) {
+                return m_recent[i].binding;
+            }
+        }
+        auto found = m_current.find(prefix);
+        if (found == m_current.end()) {
+            return kNone;
+        }
+        m_recent[m_recentNext] = {found->first, found->second};
+        m_recentNext = (m_recentNext + 1) % m_recent.size();
+        m_recentCount = std::max(m_recentCount, m_recentNext == 0 ? m_recent.size() : m_recentNext);
+        return found->second;
+    }
+
+    void Push(std::string_view prefix, std::string_view uri) {
+        m_recentCount = m_recentNext = 0;
+        auto found = m_current.find(prefix);
+        size_t shadowed = found == m_current.end() ? kNone : found->second;
+        if (found != m_current.end()) {
+            m_current.erase(found);
+        }
+        m_bindings.push_back({std::string(prefix), std::string(uri), shadowed});
+        m_current.emplace(m_bindings.back().prefix, m_bindings.size() - 1);  // keyed by the binding's own text
+    }
+
+    void Pop() {
+        m_recentCount = m_recentNext = 0;
+        const Binding& binding = m_bindings.back();
+        m_current.erase(binding.prefix);
+        if (binding.shadowed != kNone) {
+            m_current.emplace(m_bindings[binding.shadowed].prefix, binding.shadowed);
+        }
+        m_bindings.pop_back();
+    }
+
+    std::deque<Binding> m_bindings;  // innermost last; a deque keeps each one's text in place
+    std::vector<size_t> m_marks;     // m_bindings' size as each open element was entered
+    std::unordered_map<std::string_view, size_t, Hash, std::equal_to<>> m_current;  // prefix -> binding
+    std::unordered_map<std::string, std::string> m_firstPrefix;  // namespace -> the first prefix bound to it
+    bool m_aliased = false;                                      // two prefixes have been bound to one namespace
+    std::vector<const char*> m_kept;
+    struct Recent {
+        std::string_view prefix;
+        size_t binding;
+    };
+    mutable std::array<Recent, 8> m_recent{};
+    mutable size_t m_recentNext = 0;
+    mutable size_t m_recentCount = 0;
+};
+
+XmlReader::XmlReader(Names names)
+    : m_parser(names == Names::Expanded ? XML_ParserCreateNS("UTF-8", kSeparator) : XML_ParserCreate("UTF-8")) {
     if (!m_parser) {
         throw std::bad_alloc();
     }
-    XML_SetReturnNSTriplet(m_parser, XML_TRUE);
+    if (names == Names::Expanded) {
+        XML_SetReturnNSTriplet(m_parser, XML_TRUE);
+        XML_SetStartNamespaceDeclHandler(m_parser, NamespaceThunk);
+    } else {
+        m_namespaces = std::make_unique<XmlNamespaces>();
+    }
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, StartThunk, EndThunk);
-    XML_SetStartNamespaceDeclHandler(m_parser, NamespaceThunk);
     XML_SetStartDoctypeDeclHandler(m_parser, DoctypeThunk);
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlName XmlReader::ElementName(const char* name) const {
+    return m_namespaces->Resolve(name, true);
+}
+
+XmlName XmlReader::AttributeName(const char* name) const {
+    return m_namespaces->Resolve(name, false);
 }
 
 XmlReader::~XmlReader() {
@@ -67,6 +274,10 @@ uint64_t XmlReader::EventOffset() const {
 
 uint64_t XmlReader::EventLength() const {
     return static_cast<uint64_t>(XML_GetCurrentByteCount(m_parser));
+}
+
+uint64_t XmlReader::EventLine() const {
+    return static_cast<uint64_t>(XML_GetCurrentLineNumber(m_parser));
 }
 
 void XmlReader::Fail(const std::string& message) {
@@ -96,12 +307,29 @@ void Guarded(XML_Parser parser, Call&& call) {
 
 void XmlReader::StartThunk(void* self, const char* name, const char** attributes) {
     auto* reader = static_cast<XmlReader*>(self);
-    Guarded(reader->m_parser, [&] { reader->OnStart(name, attributes); });
+    Guarded(reader->m_parser, [&] {
+        if (reader->m_namespaces) {
+            const char* error = nullptr;
+            attributes = reader->m_namespaces->Enter(
+                name, attributes, error,
+                [reader](const char* prefix, const char* uri) { reader->OnNamespace(prefix, uri); });
+            if (error) {
+                reader->Fail(std::string(error) + " at line " + std::to_string(reader->EventLine()));
+                return;
+            }
+        }
+        reader->OnStart(name, attributes);
+    });
 }
 
 void XmlReader::EndThunk(void* self, const char* name) {
     auto* reader = static_cast<XmlReader*>(self);
-    Guarded(reader->m_parser, [&] { reader->OnEnd(name); });
+    Guarded(reader->m_parser, [&] {
+        reader->OnEnd(name);
+        if (reader->m_namespaces) {
+            reader->m_namespaces->Leave();
+        }
+    });
 }
 
 void XmlReader::TextThunk(void* self, const char* text, int length) {

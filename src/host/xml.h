@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,9 +45,18 @@ private:
     uint64_t m_offset;
 };
 
+class XmlNamespaces;
+
 class XmlReader {
 public:
-    XmlReader();
+    // How handlers get names: expanded by expat, as XmlName::Split takes them apart (the default),
+    // or as written ("table:table-cell"), for the handlers to resolve with ElementName() and
+    // AttributeName(). Expat's expansion costs as much again as the rest of the parse on parts
+    // whose elements carry many prefixed attributes; as written, the reader keeps the namespaces
+    // in scope itself, makes the same checks and leaves the declarations out of the attributes.
+    enum class Names { Expanded, AsWritten };
+
+    explicit XmlReader(Names names = Names::Expanded);
     virtual ~XmlReader();
     XmlReader(const XmlReader&) = delete;
     XmlReader& operator=(const XmlReader&) = delete;
@@ -64,10 +74,16 @@ protected:
     // A namespace declared on the element whose OnStart comes next.
     virtual void OnNamespace(const char* /*prefix*/, const char* /*uri*/) {}
 
+    // With names as written, during a handler: the name of an element (in the default namespace
+    // when it has no prefix) or of an attribute (in none), taken apart as XmlName::Split does.
+    XmlName ElementName(const char* name) const;
+    XmlName AttributeName(const char* name) const;
+
     // During a handler: where the current event's markup starts in the document, and its length
     // (0 for the end of an empty element, which has no markup of its own).
     uint64_t EventOffset() const;
     uint64_t EventLength() const;
+    uint64_t EventLine() const;
     // Ends the parse with an XmlError carrying message.
     void Fail(const std::string& message);
     // Ends the parse early without an error.
@@ -84,6 +100,7 @@ private:
     static void DoctypeThunk(void* self, const char*, const char*, const char*, int);
 
     XML_ParserStruct* m_parser;
+    std::unique_ptr<XmlNamespaces> m_namespaces;  // names as written only
     std::string m_failure;
     bool m_stopped = false;
 };

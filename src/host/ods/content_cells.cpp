@@ -109,7 +109,8 @@ void ContentPart::ForEach(size_t table, const Rect& rect, const std::function<vo
     auto addedBefore = [&](int64_t row, int64_t column) {
         for (; added != m_added.end() && std::get<0>(added->first) == t; ++added) {
             auto [unused, addedRow, addedColumn] = added->first;
-            if (addedRow > rect.lastRow || std::make_pair<int64_t, int64_t>(addedRow, addedColumn) >= std::make_pair(row, column)) {
+            if (addedRow > rect.lastRow ||
+                std::make_pair<int64_t, int64_t>(addedRow, addedColumn) >= std::make_pair(row, column)) {
                 if (addedRow > rect.lastRow) {
                     added = m_added.end();
                 }
@@ -121,8 +122,8 @@ void ContentPart::ForEach(size_t table, const Rect& rect, const std::function<vo
         }
     };
     const size_t rowsEnd = entry.firstRow + entry.rowCount;
-    for (size_t r = RowAtOrAfter(entry, rect.firstRow); r < rowsEnd && m_rows[r].row <= static_cast<uint32_t>(rect.lastRow);
-         ++r) {
+    for (size_t r = RowAtOrAfter(entry, rect.firstRow);
+         r < rowsEnd && m_rows[r].row <= static_cast<uint32_t>(rect.lastRow); ++r) {
         const RowRun& row = m_rows[r];
         if (!row.present) {
             continue;
@@ -143,7 +144,8 @@ void ContentPart::ForEach(size_t table, const Rect& rect, const std::function<vo
                 int64_t to = std::min<int64_t>(LastColumn(cell), rect.lastColumn);
                 for (int64_t column = from; column <= to; ++column) {
                     addedBefore(sheetRow, column);
-                    visit(Position{static_cast<uint32_t>(c), static_cast<int32_t>(sheetRow), static_cast<int32_t>(column)});
+                    visit(Position{static_cast<uint32_t>(c), static_cast<int32_t>(sheetRow),
+                                   static_cast<int32_t>(column)});
                 }
             }
         }
@@ -207,7 +209,7 @@ bool ContentPart::IsCovered(const Position& at) const {
     return at.cell != Position::kAdded && (m_cells[at.cell].flags & kCovered);
 }
 
-std::string_view ContentPart::StyleOf(size_t table, const Position& at) const {
+uint32_t ContentPart::StyleOf(size_t table, const Position& at) const {
     uint32_t style = 0;
     std::optional<uint32_t> run = at.cell != Position::kAdded ? at.cell : RunAt(table, at.row, at.column);
     if (run) {
@@ -222,7 +224,7 @@ std::string_view ContentPart::StyleOf(size_t table, const Position& at) const {
             }
         }
     }
-    return m_styleNames[style];
+    return style;
 }
 
 void ContentPart::SetNumber(size_t table, const Position& at, double value) {

@@ -4,12 +4,13 @@
 // never expanded: finding a cell, the used range and the walk over present cells cost in
 // proportion to the entries, and a run of repeated empty cells costs nothing to walk.
 //
-// Changing a cell only records the change; Serialize() rewrites the rows that hold changed cells
-// and copies everything else byte for byte. A repeated run that is changed whole stays one run;
-// one that is changed in part is split, the cells outside the change keeping their markup.
+// Changing a cell only records the change; Serialize() rewrites the changed cells (and the rows
+// whose repeated runs they split) and copies everything else byte for byte, in pieces that can be
+// written side by side. A repeated run that is changed whole stays one run; one that is changed in
+// part is split, the cells outside the change keeping their markup.
 //
-// Implemented by role: content_reader.cpp (reading), content_cells.cpp (the cell table),
-// content_writer.cpp (writing back).
+// Implemented by role: content_reader.cpp (reading, a large part in two halves side by side),
+// content_cells.cpp (the cell table), content_writer.cpp (writing back).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 
 #include "host/host.h"
 #include "host/number_locale.h"
+#include "host/splice.h"
 
 namespace host::ods {
 
@@ -130,8 +132,11 @@ public:
     std::string_view TextOf(const Position& at) const;
     bool IsFormula(size_t table, const Position& at) const;
     bool IsCovered(const Position& at) const;
-    // The cell style that shows the cell: its own, else its row's or its column's default.
-    std::string_view StyleOf(size_t table, const Position& at) const;
+    // The cell style that shows the cell: its own, else its row's or its column's default; as an
+    // index into the part's style names, the same for every cell of one style.
+    uint32_t StyleOf(size_t table, const Position& at) const;
+    size_t StyleCount() const { return m_styleNames.size(); }
+    const std::string& StyleName(uint32_t style) const { return m_styleNames[style]; }
 
     // The cell holds value from now on as a number with its style; a formula in it goes. Fails
     // for a cell of a matrix formula of several cells.
@@ -139,9 +144,13 @@ public:
     // A number at a place where no cell is present.
     void AddNumber(size_t table, int32_t row, int32_t column, double value);
 
-    // The XML with every change written in. A changed cell's text is render(table, at, value),
-    // at being the cell whose style shows it.
+    // A changed cell's text: render(table, at, value), at being the cell whose style shows it.
     using Render = std::function<std::string(size_t table, const Position& at, double value)>;
+    class Pieces;
+    // The XML with every change written in, cut at rows into about count pieces (fewer where rows
+    // are few) that may be written side by side: render must be safe to call from several threads.
+    Pieces Serialize(const Render& render, size_t count) const;
+    // The same in one piece.
     std::string Serialize(const Render& render) const;
 
 private:
@@ -154,6 +163,13 @@ private:
         auto operator<=>(const RunKey&) const = default;
     };
     using AddedKey = std::tuple<uint32_t, int32_t, int32_t>;  // table, row, column
+
+    ContentPart() = default;  // the second half of a part read in two
+    // Reading a large part in two halves side by side; false when it must be read in one.
+    bool ParseInTwo();
+    bool MergeTail(ContentPart&& tail);
+    void ReserveCells(size_t xmlSize);
+    void ResetParsed();
 
     size_t RowAtOrAfter(const TableEntry& table, int64_t row) const;
     size_t CellAtOrAfter(const RowRun& row, int64_t column) const;
@@ -168,14 +184,18 @@ private:
         double value;
         bool operator==(const Change&) const = default;
     };
-    std::string RowMarkup(size_t table, uint32_t rowIndex, const std::map<uint32_t, std::vector<Change>>& changes,
-                          const Render& render) const;
-    void AppendCells(std::string& out, size_t table, const RowRun& row, int32_t sheetRow,
+    struct Names;  // the qualified names the writer writes, with this part's prefixes
+    Names WriterNames() const;
+    size_t TableOfRow(uint32_t rowIndex) const;
+    std::string RowMarkup(const Names& names, size_t table, uint32_t rowIndex,
+                          const std::map<uint32_t, std::vector<Change>>& changes, const Render& render) const;
+    void AppendCells(std::string& out, const Names& names, size_t table, const RowRun& row, int32_t sheetRow,
                      const std::vector<Change>& changes, const Render& render) const;
-    void AppendRepeated(std::string& out, const CellRun& cell, uint64_t count) const;
-    void AppendConverted(std::string& out, std::string_view element, uint32_t tagLength, uint32_t textBegin,
-                         uint32_t textEnd, uint64_t count, double value, std::string_view text) const;
-    std::string AppendedRows(size_t table, const std::vector<std::pair<int32_t, Change>>& added,
+    void AppendRepeated(std::string& out, const Names& names, const CellRun& cell, uint64_t count) const;
+    static void AppendConverted(std::string& out, const Names& names, std::string_view element, uint32_t tagLength,
+                                uint32_t textBegin, uint32_t textEnd, uint64_t count, double value,
+                                std::string_view text);
+    std::string AppendedRows(const Names& names, size_t table, const std::vector<std::pair<int32_t, Change>>& added,
                              const Render& render) const;
 
     std::string m_xml;
@@ -185,12 +205,45 @@ private:
     std::vector<std::string> m_texts;
     std::vector<std::string> m_styleNames{""};
     std::map<std::string, std::string, std::less<>> m_prefixes;  // by namespace URI, from the root
-    std::map<RunKey, double> m_runChanges;  // cells of repeated runs that hold a new number
+    std::map<RunKey, double> m_runChanges;                       // cells of repeated runs that hold a new number
     std::map<AddedKey, double> m_added;
     std::string m_nullDate;
     mutable std::vector<std::optional<std::optional<Rect>>> m_used;  // by table, once worked out
     bool m_hasFormulas = false;
     bool m_changed = false;
+};
+
+// The qualified names the writer writes and looks for, with the part's own prefixes.
+struct ContentPart::Names {
+    std::string value;            // office:value
+    std::string valueType;        // office:value-type
+    std::string extValueType;     // calcext:value-type; empty when the part declares no calcext prefix
+    std::string columnsRepeated;  // table:number-columns-repeated
+    std::string rowsRepeated;     // table:number-rows-repeated
+    std::string tableCell;
+    std::string tableRow;
+    std::string paragraphOpen;  // <text:p>
+    std::string paragraphClose;
+    std::vector<std::string> dropped;  // attributes a converted cell loses
+};
+
+// The XML of a ContentPart with its changes written in, as consecutive pieces.
+class ContentPart::Pieces {
+public:
+    size_t Count() const { return m_pieces.size(); }
+    // The piece's new XML; pieces may be written on threads of their own.
+    std::string Write(size_t index) const;
+
+private:
+    friend class ContentPart;
+    Pieces(const ContentPart& part, const Render& render) : m_part(part), m_render(render) {}
+
+    const ContentPart& m_part;
+    Render m_render;
+    Names m_names;
+    std::vector<Splice> m_rare;        // rows written anew whole and rows added, by position
+    std::vector<uint32_t> m_rareRows;  // the rows written anew whole, in order
+    std::vector<PartPiece> m_pieces;   // their entries are cells
 };
 
 }  // namespace host::ods

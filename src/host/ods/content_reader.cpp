@@ -1,11 +1,13 @@
 // Reading content.xml: tables, their columns' default styles, rows and cells with their repeat
 // counts and byte ranges, value types and values, formulas, covered cells and matrix formulas.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
+#include "host/iso_date.h"
 #include "host/ods/content_part.h"
 #include "host/ods/odf_values.h"
-#include "host/iso_date.h"
+#include "host/side_by_side.h"
 #include "host/xml.h"
 
 namespace host::ods {
@@ -32,21 +34,93 @@ uint64_t Repeat(const char* text) {
 }
 
 ValueType TypeNamed(std::string_view name) {
-    if (name == "float") return ValueType::Float;
-    if (name == "percentage") return ValueType::Percentage;
-    if (name == "currency") return ValueType::Currency;
-    if (name == "date") return ValueType::Date;
-    if (name == "time") return ValueType::Time;
-    if (name == "boolean") return ValueType::Boolean;
-    if (name == "string") return ValueType::String;
+    if (name == "float")
+        return ValueType::Float;
+    if (name == "percentage")
+        return ValueType::Percentage;
+    if (name == "currency")
+        return ValueType::Currency;
+    if (name == "date")
+        return ValueType::Date;
+    if (name == "time")
+        return ValueType::Time;
+    if (name == "boolean")
+        return ValueType::Boolean;
+    if (name == "string")
+        return ValueType::String;
     return ValueType::None;
 }
+
+// Parts from this size on are read in two halves side by side.
+constexpr size_t kSplitSize = size_t{4} << 20;
+
+// The start of content.xml up to its first row: the elements open there, as written and where
+// their start tags lie, and the null date set before it.
+class ContentHead : public XmlReader {
+public:
+    struct Open {
+        uint64_t begin;
+        uint64_t end;
+        std::string name;
+        bool table;
+    };
+    std::vector<Open> open;
+    std::string row;  // the first row's element name, as written
+    uint64_t firstRow = 0;
+    std::string nullDate;
+
+    ContentHead() : XmlReader(Names::AsWritten) {}
+
+protected:
+    void OnStart(const char* raw, const char** attributes) override {
+        XmlName name = ElementName(raw);
+        if (name.uri == kTableNs && name.local == "table-row" && m_tables > 0) {
+            row = raw;
+            firstRow = EventOffset();
+            Stop();
+            return;
+        }
+        if (name.uri == kTableNs && name.local == "null-date" && m_tables == 0) {
+            for (const char** a = attributes; *a; a += 2) {
+                if (AttributeName(a[0]).local == "date-value") {
+                    nullDate = a[1];
+                }
+            }
+        }
+        bool table = name.uri == kTableNs && name.local == "table";
+        open.push_back({EventOffset(), EventOffset() + EventLength(), raw, table});
+        m_tables += table;
+    }
+    void OnEnd(const char*) override {
+        m_tables -= open.back().table;
+        open.pop_back();
+    }
+
+private:
+    int m_tables = 0;
+};
 
 }  // namespace
 
 class ContentPart::Reader : public XmlReader {
 public:
-    explicit Reader(ContentPart& part) : m_part(part) {}
+    // One of two halves read side by side (ParseInTwo): the head ends at cut, where the tail
+    // begins, whose offsets count from base on. A null date set from nullDateFrom on would have
+    // to be known to both.
+    struct Half {
+        uint64_t cut = UINT64_MAX;
+        uint64_t base = 0;
+        uint64_t nullDateFrom = UINT64_MAX;
+    };
+
+    explicit Reader(ContentPart& part) : XmlReader(Names::AsWritten), m_part(part) {}
+    Reader(ContentPart& part, const Half& half) : XmlReader(Names::AsWritten), m_part(part), m_half(half) {}
+
+    // How many values the cells read stand for.
+    uint64_t Present() const { return m_present; }
+    // The head's elements open at the cut: where each start tag begins and ends.
+    const std::vector<std::pair<uint64_t, uint64_t>>& OpenAtCut() const { return m_openAtCut; }
+    bool LateNullDate() const { return m_lateNullDate; }
 
 protected:
     void OnNamespace(const char* prefix, const char* uri) override {
@@ -57,12 +131,15 @@ protected:
 
     void OnStart(const char* raw, const char** attributes) override {
         ++m_depth;
-        uint64_t offset = EventOffset();
+        uint64_t offset = Offset();
         uint64_t length = EventLength();
         if (offset + length > UINT32_MAX) {
             throw std::runtime_error("content.xml is larger than 4 GB");
         }
-        XmlName name = XmlName::Split(raw);
+        if (m_half.cut != UINT64_MAX) {
+            m_open.emplace_back(offset, offset + length);
+        }
+        XmlName name = ElementName(raw);
         if (m_cellDepth) {
             InCell(name, attributes, offset);
             return;
@@ -74,8 +151,9 @@ protected:
             StartTable(attributes);
         } else if (!m_inTable) {
             if (name.local == "null-date") {
+                m_lateNullDate = m_lateNullDate || offset >= m_half.nullDateFrom;
                 for (const char** a = attributes; *a; a += 2) {
-                    if (XmlName::Split(a[0]).local == "date-value") {
+                    if (AttributeName(a[0]).local == "date-value") {
                         m_part.m_nullDate = a[1];
                     }
                 }
@@ -91,7 +169,13 @@ protected:
     }
 
     void OnEnd(const char* raw) override {
-        uint64_t end = EventLength() ? EventOffset() + EventLength() : m_lastStartEnd;
+        uint64_t end = EventLength() ? Offset() + EventLength() : m_lastStartEnd;
+        if (m_half.cut != UINT64_MAX) {
+            if (m_openAtCut.empty() && Offset() >= m_half.cut) {
+                m_openAtCut = m_open;
+            }
+            m_open.pop_back();
+        }
         if (m_cellDepth) {
             if (m_depth == m_cellDepth) {
                 EndCell(end);
@@ -105,7 +189,7 @@ protected:
         } else if (m_inTable && m_depth == m_tableDepth) {
             TableEntry& table = m_part.m_tables.back();
             if (table.rowCount == 0) {
-                table.appendAt = static_cast<uint32_t>(EventOffset());
+                table.appendAt = static_cast<uint32_t>(Offset());
             }
             m_inTable = false;
         }
@@ -120,10 +204,12 @@ protected:
     }
 
 private:
+    uint64_t Offset() const { return EventOffset() + m_half.base; }
+
     void StartTable(const char** attributes) {
         TableEntry table;
         for (const char** a = attributes; *a; a += 2) {
-            XmlName attribute = XmlName::Split(a[0]);
+            XmlName attribute = AttributeName(a[0]);
             if (attribute.local == "name") {
                 table.name = a[1];
             } else if (attribute.local == "style-name") {
@@ -142,7 +228,7 @@ private:
         uint64_t repeat = 1;
         uint32_t style = 0;
         for (const char** a = attributes; *a; a += 2) {
-            XmlName attribute = XmlName::Split(a[0]);
+            XmlName attribute = AttributeName(a[0]);
             if (attribute.local == "number-columns-repeated") {
                 repeat = Repeat(a[1]);
             } else if (attribute.local == "default-cell-style-name") {
@@ -161,7 +247,7 @@ private:
         RowRun row{};
         uint64_t repeat = 1;
         for (const char** a = attributes; *a; a += 2) {
-            XmlName attribute = XmlName::Split(a[0]);
+            XmlName attribute = AttributeName(a[0]);
             if (attribute.uri != kTableNs) {
                 continue;
             }
@@ -212,7 +298,7 @@ private:
         std::string_view value, dateValue, timeValue, booleanValue;
         bool error = false;
         for (const char** a = attributes; *a; a += 2) {
-            XmlName attribute = XmlName::Split(a[0]);
+            XmlName attribute = AttributeName(a[0]);
             std::string_view local = attribute.local;
             if (attribute.uri == kTableNs) {
                 if (local == "number-columns-repeated") {
@@ -267,6 +353,9 @@ private:
         if (error) {
             m_cell.type = ValueType::Error;
         }
+        // Only a text cell's paragraphs are its value: a number's are the writer's rendering.
+        m_wantText = !m_hasStringValue && (m_cell.type == ValueType::None || m_cell.type == ValueType::String ||
+                                           m_cell.type == ValueType::Error);
         if (matrixRows * matrixColumns > 1) {
             m_cell.flags |= kMatrix;
             int32_t row = static_cast<int32_t>(std::min<uint64_t>(m_nextRow, kMaxRows));
@@ -284,11 +373,11 @@ private:
         if (m_depth == m_cellDepth + 1 && name.uri == kTextNs && name.local == "p") {
             if (m_paragraphs++ == 0) {
                 m_cell.textBegin = static_cast<uint32_t>(offset - m_cell.start);
-            } else if (!m_hasStringValue) {
+            } else if (m_wantText) {
                 m_text += '\n';
             }
             m_inParagraph = true;
-            m_collect = !m_hasStringValue;
+            m_collect = m_wantText;
             WantText(m_collect);
             return;
         }
@@ -298,7 +387,7 @@ private:
         if (name.local == "s") {
             uint64_t count = 1;
             for (const char** a = attributes; *a; a += 2) {
-                if (XmlName::Split(a[0]).local == "c") {
+                if (AttributeName(a[0]).local == "c") {
                     count = std::min<uint64_t>(Repeat(a[1]), 1024);
                 }
             }
@@ -369,6 +458,10 @@ private:
     }
 
     ContentPart& m_part;
+    Half m_half;
+    std::vector<std::pair<uint64_t, uint64_t>> m_open;  // the head's open elements
+    std::vector<std::pair<uint64_t, uint64_t>> m_openAtCut;
+    bool m_lateNullDate = false;
     std::unordered_map<std::string, uint32_t> m_styleIndex;
     int m_depth = 0;
     int m_tableDepth = 0;
@@ -378,6 +471,7 @@ private:
     bool m_inParagraph = false;
     bool m_collect = false;
     bool m_hasStringValue = false;
+    bool m_wantText = false;
     int m_paragraphs = 0;
     uint64_t m_nextRow = 1;
     uint64_t m_nextColumn = 1;
@@ -394,9 +488,183 @@ private:
 };
 
 ContentPart::ContentPart(std::string xml) : m_xml(std::move(xml)) {
-    Reader reader(*this);
-    reader.Parse(m_xml);
+    ReserveCells(m_xml.size());
+    if (m_xml.size() < kSplitSize || !ParseInTwo()) {
+        ResetParsed();
+        ReserveCells(m_xml.size());
+        Reader reader(*this);
+        reader.Parse(m_xml);
+    }
     m_used.resize(m_tables.size());
+}
+
+bool ContentPart::ParseInTwo() {
+    ContentHead head;
+    try {
+        head.Parse(m_xml);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    size_t depth = 0;  // of the first row's table: the elements up to it hold every table
+    while (depth < head.open.size() && !head.open[depth].table) {
+        ++depth;
+    }
+    if (head.row.empty() || depth == head.open.size()) {
+        return false;
+    }
+    // Cut at a row's start tag near the middle ("<" occurs in no text or attribute value). The
+    // head is closed and the tail opened by the elements around the first row; a cut inside a
+    // comment, a cell, a group of rows or another table's elements makes the head fail or end
+    // elsewhere than they say, and the part is read in one piece.
+    const std::string rowTag = "<" + head.row;
+    size_t cut = m_xml.find(rowTag, std::max<size_t>(head.firstRow, m_xml.size() / 2));
+    while (cut != std::string::npos && cut + rowTag.size() < m_xml.size() &&
+           std::string_view(" \t\r\n>/").find(m_xml[cut + rowTag.size()]) == std::string_view::npos) {
+        cut = m_xml.find(rowTag, cut + 1);
+    }
+    if (cut == std::string::npos || cut + rowTag.size() >= m_xml.size()) {
+        return false;
+    }
+    const std::string_view all(m_xml);
+    std::string opening;
+    for (size_t i = 0; i < depth; ++i) {
+        opening += all.substr(head.open[i].begin, head.open[i].end - head.open[i].begin);
+    }
+    opening += "<" + head.open[depth].name + ">";  // the tail's table goes on the head's last one
+    std::string closing;
+    for (size_t i = depth + 1; i-- > 0;) {
+        closing += "</" + head.open[i].name + ">";
+    }
+    if (opening.size() > cut) {
+        return false;
+    }
+
+    ContentPart tail;
+    tail.m_nullDate = head.nullDate;
+    tail.ReserveCells(m_xml.size() - cut);
+    const Reader::Half halves[] = {{cut, 0, head.firstRow}, {UINT64_MAX, cut - opening.size(), 0}};
+    bool parsed[2] = {false, false};
+    uint64_t present[2] = {0, 0};
+    bool late[2] = {false, false};
+    std::vector<std::pair<uint64_t, uint64_t>> openAtCut;
+    SideBySide(2, [&](size_t half) {
+        try {
+            Reader reader(half == 0 ? *this : tail, halves[half]);
+            if (half == 0) {
+                reader.Parse({all.substr(0, cut), closing});
+                openAtCut = reader.OpenAtCut();
+            } else {
+                reader.Parse({opening, all.substr(cut)});
+            }
+            present[half] = reader.Present();
+            late[half] = reader.LateNullDate();
+            parsed[half] = true;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // Damage is reported (and an odd cut undone) by reading the part in one piece.
+        }
+    });
+    if (!parsed[0] || !parsed[1] || late[0] || late[1] || present[0] + present[1] > kMaxPresentCells ||
+        openAtCut.size() != depth + 1) {
+        return false;
+    }
+    for (size_t i = 0; i < depth; ++i) {
+        if (openAtCut[i].first != head.open[i].begin) {
+            return false;
+        }
+    }
+    const auto [tableBegin, tableEnd] = openAtCut[depth];
+    if (all.substr(tableBegin, tableEnd - tableBegin).find("xmlns") != std::string_view::npos) {
+        return false;  // the tail would not know what the table declares
+    }
+    return MergeTail(std::move(tail));
+}
+
+bool ContentPart::MergeTail(ContentPart&& tail) {
+    if (m_tables.empty() || tail.m_tables.empty()) {
+        return false;
+    }
+    TableEntry& table = m_tables.back();  // the table the cut is in, which the tail's first goes on
+    const TableEntry& first = tail.m_tables.front();
+    const uint64_t base = table.nextRow - 1;  // the tail counted that table's rows from 1
+    if (!first.columns.empty() || base + first.nextRow - 1 > kMaxRows) {
+        return false;  // read in one piece, such a table is dropped or refused where it runs past the sheet
+    }
+    std::unordered_map<std::string_view, uint32_t> styles;
+    for (uint32_t i = 0; i < m_styleNames.size(); ++i) {
+        styles.emplace(m_styleNames[i], i);
+    }
+    std::vector<uint32_t> styleOf(tail.m_styleNames.size());
+    for (uint32_t i = 0; i < tail.m_styleNames.size(); ++i) {
+        auto [found, added] = styles.try_emplace(tail.m_styleNames[i], static_cast<uint32_t>(m_styleNames.size()));
+        if (added) {
+            m_styleNames.push_back(tail.m_styleNames[i]);
+        }
+        styleOf[i] = found->second;
+    }
+    const uint32_t rowBase = static_cast<uint32_t>(m_rows.size());
+    const uint32_t cellBase = static_cast<uint32_t>(m_cells.size());
+    const uint32_t textBase = static_cast<uint32_t>(m_texts.size());
+    m_cells.reserve(m_cells.size() + tail.m_cells.size());
+    for (CellRun cell : tail.m_cells) {
+        cell.row += rowBase;
+        cell.style = styleOf[cell.style];
+        if (cell.type == ValueType::String || cell.type == ValueType::Error) {
+            cell.text += textBase;
+        }
+        m_cells.push_back(cell);
+    }
+    std::vector<CellRun>().swap(tail.m_cells);
+    for (uint32_t r = 0; r < tail.m_rows.size(); ++r) {
+        RowRun row = tail.m_rows[r];
+        row.firstCell += cellBase;
+        row.defaultStyle = styleOf[row.defaultStyle];
+        if (r < first.rowCount) {
+            row.row += static_cast<uint32_t>(base);
+        }
+        m_rows.push_back(row);
+    }
+    for (std::string& text : tail.m_texts) {
+        m_texts.push_back(std::move(text));
+    }
+    table.rowCount += first.rowCount;
+    table.appendAt = first.appendAt;
+    table.nextRow = base + first.nextRow;
+    for (Rect matrix : first.matrices) {
+        matrix.firstRow += static_cast<int32_t>(base);
+        matrix.lastRow = static_cast<int32_t>(std::min<int64_t>(matrix.lastRow + int64_t(base), kMaxRows));
+        table.matrices.push_back(matrix);
+    }
+    for (size_t t = 1; t < tail.m_tables.size(); ++t) {
+        TableEntry next = std::move(tail.m_tables[t]);
+        next.firstRow += rowBase;
+        for (TableEntry::ColumnStyle& column : next.columns) {
+            column.style = styleOf[column.style];
+        }
+        m_tables.push_back(std::move(next));
+    }
+    m_hasFormulas = m_hasFormulas || tail.m_hasFormulas;
+    return true;
+}
+
+void ContentPart::ReserveCells(size_t xmlSize) {
+    // Room for as many cells as the markup could hold ("<t:table-cell/>" takes 15 bytes): pages
+    // never written cost no memory, and the table never grows by copying itself.
+    m_cells.reserve(std::min<size_t>(size_t{1} << 26, xmlSize / 15 + 16));
+}
+
+void ContentPart::ResetParsed() {
+    m_tables.clear();
+    m_rows.clear();
+    std::vector<CellRun>().swap(m_cells);
+    m_texts.clear();
+    m_styleNames = {""};
+    m_prefixes.clear();
+    m_nullDate.clear();
+    m_hasFormulas = false;
 }
 
 }  // namespace host::ods

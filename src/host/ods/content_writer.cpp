@@ -1,14 +1,14 @@
-// Writing content.xml back: the rows that hold changed or added cells are written anew, every
-// other byte is kept. In a changed row a run of repeated cells is split around the changes (the
-// cells outside them keep their markup, with a smaller repeat count), and a repeated row is split
-// into the rows before, the changed ones and the rows after.
+// Writing content.xml back: changed cells are written anew in place, and the rows whose repeated
+// runs they split (or that gain cells) are written anew whole; every other byte is kept. In such
+// a row a run of repeated cells is split around the changes (the cells outside them keep their
+// markup, with a smaller repeat count), and a repeated row is split into the rows before, the
+// changed ones and the rows after. The part is written in pieces cut at rows, side by side.
 #include <algorithm>
 #include <charconv>
 #include <functional>
 
 #include "host/number_text.h"
 #include "host/ods/content_part.h"
-#include "host/splice.h"
 #include "host/xml.h"
 
 namespace host::ods {
@@ -26,47 +26,47 @@ struct RawAttribute {
     std::string_view value;
 };
 
-// A start tag taken apart: the element's name and its attributes as written. The tag is one
-// expat has read, so it is well formed.
-struct StartTag {
-    std::string_view name;
-    std::vector<RawAttribute> attributes;
-    bool selfClosed = false;
-
-    explicit StartTag(std::string_view tag) {
-        size_t at = 1;
-        auto blank = [&tag](size_t i) { return tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r'; };
-        size_t nameEnd = tag.find_first_of(" \t\r\n/>", at);
-        name = tag.substr(at, nameEnd - at);
-        at = nameEnd;
-        while (at < tag.size()) {
-            while (at < tag.size() && blank(at)) {
-                ++at;
-            }
-            if (at >= tag.size() || tag[at] == '/' || tag[at] == '>') {
-                break;
-            }
-            size_t nameStart = at;
-            while (at < tag.size() && tag[at] != '=' && !blank(at)) {
-                ++at;
-            }
-            std::string_view attribute = tag.substr(nameStart, at - nameStart);
-            at = tag.find_first_of("\"'", at);
-            size_t close = tag.find(tag[at], at + 1);
-            attributes.push_back({attribute, tag.substr(nameStart, close + 1 - nameStart), tag.substr(at + 1, close - at - 1)});
-            at = close + 1;
+// The attributes of a start tag one by one, as written. The tag is one expat has read, so it is
+// well formed.
+class Attributes {
+public:
+    explicit Attributes(std::string_view tag) : m_tag(tag), m_at(1) {
+        while (m_at < m_tag.size() && !Blank(m_tag[m_at]) && m_tag[m_at] != '/' && m_tag[m_at] != '>') {
+            ++m_at;
         }
-        selfClosed = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+        m_nameEnd = m_at;
     }
 
-    const RawAttribute* Find(std::string_view qualified) const {
-        for (const RawAttribute& attribute : attributes) {
-            if (attribute.name == qualified) {
-                return &attribute;
-            }
+    std::string_view ElementName() const { return m_tag.substr(1, m_nameEnd - 1); }
+    bool SelfClosed() const { return m_tag.size() >= 2 && m_tag[m_tag.size() - 2] == '/'; }
+
+    bool Next(RawAttribute& attribute) {
+        while (m_at < m_tag.size() && Blank(m_tag[m_at])) {
+            ++m_at;
         }
-        return nullptr;
+        if (m_at >= m_tag.size() || m_tag[m_at] == '/' || m_tag[m_at] == '>') {
+            return false;
+        }
+        size_t nameStart = m_at;
+        while (m_at < m_tag.size() && m_tag[m_at] != '=' && !Blank(m_tag[m_at])) {
+            ++m_at;
+        }
+        std::string_view name = m_tag.substr(nameStart, m_at - nameStart);
+        while (m_tag[m_at] != '"' && m_tag[m_at] != '\'') {
+            ++m_at;
+        }
+        size_t close = m_tag.find(m_tag[m_at], m_at + 1);
+        attribute = {name, m_tag.substr(nameStart, close + 1 - nameStart), m_tag.substr(m_at + 1, close - m_at - 1)};
+        m_at = close + 1;
+        return true;
     }
+
+private:
+    static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    std::string_view m_tag;
+    size_t m_at;
+    size_t m_nameEnd;
 };
 
 void AppendCount(std::string& out, std::string_view attribute, uint64_t count) {
@@ -79,18 +79,20 @@ void AppendCount(std::string& out, std::string_view attribute, uint64_t count) {
     out += '"';
 }
 
-// The attributes of a start tag with its repeat attribute set to count where it stood (added
-// last when it had none, left out for 1); drop names attributes that go.
-void AppendAttributes(std::string& out, const StartTag& tag, const std::string& repeatName, uint64_t count,
-                      const std::function<bool(const RawAttribute&)>& drop) {
+// The start tag with its repeat attribute set to count where it stood (added last when it had
+// none, left out for 1).
+void AppendRetagged(std::string& out, std::string_view tag, std::string_view repeatName, uint64_t count, bool open) {
+    Attributes attributes(tag);
+    out += '<';
+    out += attributes.ElementName();
     bool written = false;
-    for (const RawAttribute& attribute : tag.attributes) {
+    for (RawAttribute attribute; attributes.Next(attribute);) {
         if (attribute.name == repeatName) {
             if (count > 1) {
                 AppendCount(out, repeatName, count);
             }
             written = true;
-        } else if (!drop || !drop(attribute)) {
+        } else {
             out += ' ';
             out += attribute.raw;
         }
@@ -98,14 +100,7 @@ void AppendAttributes(std::string& out, const StartTag& tag, const std::string& 
     if (!written && count > 1) {
         AppendCount(out, repeatName, count);
     }
-}
-
-// The start tag with its repeat attribute set to count.
-void AppendRetagged(std::string& out, const StartTag& tag, const std::string& repeatName, uint64_t count, bool open) {
-    out += '<';
-    out += tag.name;
-    AppendAttributes(out, tag, repeatName, count, {});
-    out += tag.selfClosed && !open ? "/>" : ">";
+    out += attributes.SelfClosed() && !open ? "/>" : ">";
 }
 
 std::string Qualified(const std::string& prefix, std::string_view local) {
@@ -120,92 +115,142 @@ const std::string& ContentPart::Prefix(std::string_view uri) const {
     return found == m_prefixes.end() ? kNone : found->second;
 }
 
-void ContentPart::AppendRepeated(std::string& out, const CellRun& cell, uint64_t count) const {
+ContentPart::Names ContentPart::WriterNames() const {
+    const std::string& office = Prefix(kOfficeNs);
+    const std::string& table = Prefix(kTableNs);
+    const std::string& calcext = Prefix(kCalcextNs);
+    const std::string& text = Prefix(kTextNs);
+    Names names;
+    names.value = Qualified(office, "value");
+    names.valueType = Qualified(office, "value-type");
+    names.extValueType = calcext.empty() ? std::string() : Qualified(calcext, "value-type");
+    names.columnsRepeated = Qualified(table, "number-columns-repeated");
+    names.rowsRepeated = Qualified(table, "number-rows-repeated");
+    names.tableCell = Qualified(table, "table-cell");
+    names.tableRow = Qualified(table, "table-row");
+    names.paragraphOpen = text.empty() ? "<text:p xmlns:text=\"" + std::string(kTextNs) + "\">" : "<" + text + ":p>";
+    names.paragraphClose = "</" + (text.empty() ? std::string("text") : text) + ":p>";
+    names.dropped = {Qualified(table, "formula"),
+                     Qualified(table, "number-matrix-columns-spanned"),
+                     Qualified(table, "number-matrix-rows-spanned"),
+                     Qualified(office, "date-value"),
+                     Qualified(office, "time-value"),
+                     Qualified(office, "boolean-value"),
+                     Qualified(office, "string-value")};
+    return names;
+}
+
+size_t ContentPart::TableOfRow(uint32_t rowIndex) const {
+    // The last table whose rows start at or before it: a table without rows shares its start.
+    auto after = std::partition_point(m_tables.begin(), m_tables.end(),
+                                      [rowIndex](const TableEntry& table) { return table.firstRow <= rowIndex; });
+    return after == m_tables.begin() ? 0 : static_cast<size_t>(after - m_tables.begin() - 1);
+}
+
+void ContentPart::AppendRepeated(std::string& out, const Names& names, const CellRun& cell, uint64_t count) const {
     std::string_view element = std::string_view(m_xml).substr(cell.start, cell.length);
     if (count == cell.columns) {
         out += element;
         return;
     }
-    AppendRetagged(out, StartTag(element.substr(0, cell.tagLength)), Qualified(Prefix(kTableNs), "number-columns-repeated"),
-                   count, false);
+    AppendRetagged(out, element.substr(0, cell.tagLength), names.columnsRepeated, count, false);
     out += element.substr(cell.tagLength);
 }
 
-void ContentPart::AppendConverted(std::string& out, std::string_view element, uint32_t tagLength, uint32_t textBegin,
-                                  uint32_t textEnd, uint64_t count, double value, std::string_view text) const {
-    const std::string& office = Prefix(kOfficeNs);
-    const std::string& table = Prefix(kTableNs);
-    const std::string& calcext = Prefix(kCalcextNs);
-    StartTag tag(element.substr(0, tagLength));
-    const RawAttribute* type = tag.Find(Qualified(office, "value-type"));
-    const RawAttribute* extType = calcext.empty() ? nullptr : tag.Find(Qualified(calcext, "value-type"));
+void ContentPart::AppendConverted(std::string& out, const Names& names, std::string_view element, uint32_t tagLength,
+                                  uint32_t textBegin, uint32_t textEnd, uint64_t count, double value,
+                                  std::string_view text) {
+    // The tag's attributes, read once into a list each writing thread keeps.
+    thread_local std::vector<RawAttribute> attributes;
+    attributes.clear();
+    Attributes tag(element.substr(0, tagLength));
+    std::string_view type, extType;
+    bool hasType = false;
+    bool hasExtType = false;
+    for (RawAttribute attribute; tag.Next(attribute);) {
+        attributes.push_back(attribute);
+        if (attribute.name == names.valueType) {
+            type = attribute.value;
+            hasType = true;
+        } else if (!names.extValueType.empty() && attribute.name == names.extValueType) {
+            extType = attribute.value;
+            hasExtType = true;
+        }
+    }
     // A number keeps its value type (a currency its currency); anything else becomes a float.
-    bool keepType = type && (type->value == "float" || type->value == "currency" || type->value == "percentage") &&
-                    (!extType || extType->value == type->value);
-    const std::string dropped[] = {
-        Qualified(table, "formula"),
-        Qualified(table, "number-matrix-columns-spanned"),
-        Qualified(table, "number-matrix-rows-spanned"),
-        Qualified(office, "date-value"),
-        Qualified(office, "time-value"),
-        Qualified(office, "boolean-value"),
-        Qualified(office, "string-value"),
-    };
-    const std::string valueName = Qualified(office, "value");
+    bool keepType =
+        hasType && (type == "float" || type == "currency" || type == "percentage") && (!hasExtType || extType == type);
     char number[kLongestShortestText];
     const std::string_view numberText(number, static_cast<size_t>(ShortestText(value, number) - number));
-    bool valueWritten = false;
+    auto appendValue = [&] {
+        out += ' ';
+        out += names.value;
+        out += "=\"";
+        out += numberText;
+        out += '"';
+    };
     out += '<';
-    out += tag.name;
-    AppendAttributes(out, tag, Qualified(table, "number-columns-repeated"), count, [&](const RawAttribute& attribute) {
-        if (attribute.name == valueName) {
+    out += tag.ElementName();
+    bool valueWritten = false;
+    bool countWritten = false;
+    for (const RawAttribute& attribute : attributes) {
+        if (attribute.name == names.columnsRepeated) {
+            if (count > 1) {
+                AppendCount(out, names.columnsRepeated, count);
+            }
+            countWritten = true;
+        } else if (attribute.name == names.value) {
             if (keepType) {
-                // The number's new text where the old one stood.
-                out += ' ' + valueName + "=\"";
-                out += numberText;
-                out += '"';
+                appendValue();  // the number's new text where the old one stood
                 valueWritten = true;
             }
-            return true;
+        } else if (std::find(names.dropped.begin(), names.dropped.end(), attribute.name) == names.dropped.end() &&
+                   (keepType ||
+                    (attribute.name != names.valueType && (!hasExtType || attribute.name != names.extValueType)))) {
+            out += ' ';
+            out += attribute.raw;
         }
-        return std::find(std::begin(dropped), std::end(dropped), attribute.name) != std::end(dropped) ||
-               (!keepType && (&attribute == type || &attribute == extType));
-    });
+    }
+    if (!countWritten && count > 1) {
+        AppendCount(out, names.columnsRepeated, count);
+    }
     if (!keepType) {
-        out += ' ' + Qualified(office, "value-type") + "=\"float\"";
-        if (extType) {
-            out += ' ' + Qualified(calcext, "value-type") + "=\"float\"";
+        out += ' ';
+        out += names.valueType;
+        out += "=\"float\"";
+        if (hasExtType) {
+            out += ' ';
+            out += names.extValueType;
+            out += "=\"float\"";
         }
     }
     if (!valueWritten) {
-        out += ' ' + valueName + "=\"";
-        out += numberText;
-        out += '"';
+        appendValue();
     }
     out += '>';
-    const std::string& textPrefix = Prefix(kTextNs);
-    std::string paragraph = textPrefix.empty() ? "<text:p xmlns:text=\"" + std::string(kTextNs) + "\">"
-                                               : "<" + textPrefix + ":p>";
-    AppendEscapedText(paragraph, text);
-    paragraph += "</" + (textPrefix.empty() ? std::string("text") : textPrefix) + ":p>";
-    if (tag.selfClosed) {
-        out += paragraph;
+    auto appendParagraph = [&] {
+        out += names.paragraphOpen;
+        AppendEscapedText(out, text);
+        out += names.paragraphClose;
+    };
+    if (tag.SelfClosed()) {
+        appendParagraph();
         out += "</";
-        out += tag.name;
+        out += tag.ElementName();
         out += '>';
     } else if (textEnd > textBegin) {
         out += element.substr(tagLength, textBegin - tagLength);
-        out += paragraph;
+        appendParagraph();
         out += element.substr(textEnd);
     } else {
         size_t endTag = element.rfind("</");
         out += element.substr(tagLength, endTag - tagLength);
-        out += paragraph;
+        appendParagraph();
         out += element.substr(endTag);
     }
 }
 
-void ContentPart::AppendCells(std::string& out, size_t table, const RowRun& row, int32_t sheetRow,
+void ContentPart::AppendCells(std::string& out, const Names& names, size_t table, const RowRun& row, int32_t sheetRow,
                               const std::vector<Change>& changes, const Render& render) const {
     size_t k = 0;
     // How many of the changes from k on are next to each other with one value.
@@ -223,58 +268,57 @@ void ContentPart::AppendCells(std::string& out, size_t table, const RowRun& row,
         uint64_t last = uint64_t{cell.column} + cell.columns - 1;
         column = last + 1;
         if (k == changes.size() || uint64_t(changes[k].column) > last) {
-            AppendRepeated(out, cell, cell.columns);
+            AppendRepeated(out, names, cell, cell.columns);
             continue;
         }
         std::string_view element = std::string_view(m_xml).substr(cell.start, cell.length);
         uint64_t at = cell.column;
         while (k < changes.size() && uint64_t(changes[k].column) <= last) {
             if (uint64_t(changes[k].column) > at) {
-                AppendRepeated(out, cell, changes[k].column - at);
+                AppendRepeated(out, names, cell, changes[k].column - at);
                 at = changes[k].column;
             }
             size_t count = groupAt(k, last);
             std::string text = render(table, Position{c, sheetRow, changes[k].column}, changes[k].value);
-            AppendConverted(out, element, cell.tagLength, cell.textBegin, cell.textEnd, count, changes[k].value, text);
+            AppendConverted(out, names, element, cell.tagLength, cell.textBegin, cell.textEnd, count, changes[k].value,
+                            text);
             at += count;
             k += count;
         }
         if (at <= last) {
-            AppendRepeated(out, cell, last - at + 1);
+            AppendRepeated(out, names, cell, last - at + 1);
         }
     }
     // Cells added past the last one written.
-    const std::string cellName = Qualified(Prefix(kTableNs), "table-cell");
-    const std::string bare = "<" + cellName + "/>";
+    const std::string bare = "<" + names.tableCell + "/>";
     while (k < changes.size()) {
         if (uint64_t(changes[k].column) > column) {
-            out += '<' + cellName;
+            out += '<' + names.tableCell;
             if (changes[k].column - column > 1) {
-                AppendCount(out, Qualified(Prefix(kTableNs), "number-columns-repeated"), changes[k].column - column);
+                AppendCount(out, names.columnsRepeated, changes[k].column - column);
             }
             out += "/>";
         }
         size_t count = groupAt(k, UINT64_MAX);
         std::string text = render(table, Position{Position::kAdded, sheetRow, changes[k].column}, changes[k].value);
-        AppendConverted(out, bare, static_cast<uint32_t>(bare.size()), 0, 0, count, changes[k].value, text);
+        AppendConverted(out, names, bare, static_cast<uint32_t>(bare.size()), 0, 0, count, changes[k].value, text);
         column = changes[k].column + count;
         k += count;
     }
 }
 
-std::string ContentPart::RowMarkup(size_t table, uint32_t rowIndex,
+std::string ContentPart::RowMarkup(const Names& names, size_t table, uint32_t rowIndex,
                                    const std::map<uint32_t, std::vector<Change>>& changes, const Render& render) const {
     const RowRun& row = m_rows[rowIndex];
     std::string_view element = std::string_view(m_xml).substr(row.start, row.length);
-    StartTag tag(element.substr(0, row.tagLength));
-    const std::string repeatName = Qualified(Prefix(kTableNs), "number-rows-repeated");
+    std::string_view tag = element.substr(0, row.tagLength);
     std::string out;
     auto unchanged = [&](uint64_t count) {
         if (count == row.rows) {
             out += element;
             return;
         }
-        AppendRetagged(out, tag, repeatName, count, false);
+        AppendRetagged(out, tag, names.rowsRepeated, count, false);
         out += element.substr(row.tagLength);
     };
     uint64_t offset = 0;
@@ -294,10 +338,10 @@ std::string ContentPart::RowMarkup(size_t table, uint32_t rowIndex,
             ++count;
             ++next;
         }
-        AppendRetagged(out, tag, repeatName, count, true);
-        AppendCells(out, table, row, static_cast<int32_t>(row.row + offset), at->second, render);
+        AppendRetagged(out, tag, names.rowsRepeated, count, true);
+        AppendCells(out, names, table, row, static_cast<int32_t>(row.row + offset), at->second, render);
         out += "</";
-        out += tag.name;
+        out += Attributes(tag).ElementName();
         out += '>';
         offset += count;
         at = next;
@@ -305,10 +349,9 @@ std::string ContentPart::RowMarkup(size_t table, uint32_t rowIndex,
     return out;
 }
 
-std::string ContentPart::AppendedRows(size_t table, const std::vector<std::pair<int32_t, Change>>& added,
+std::string ContentPart::AppendedRows(const Names& names, size_t table,
+                                      const std::vector<std::pair<int32_t, Change>>& added,
                                       const Render& render) const {
-    const std::string& prefix = Prefix(kTableNs);
-    const std::string rowName = Qualified(prefix, "table-row");
     std::string out;
     uint64_t next = m_tables[table].nextRow;
     RowRun none{};
@@ -319,29 +362,28 @@ std::string ContentPart::AppendedRows(size_t table, const std::vector<std::pair<
             changes.push_back(added[i].second);
         }
         if (uint64_t(row) > next) {
-            out += '<' + rowName;
+            out += '<' + names.tableRow;
             if (uint64_t(row) - next > 1) {
-                AppendCount(out, Qualified(prefix, "number-rows-repeated"), uint64_t(row) - next);
+                AppendCount(out, names.rowsRepeated, uint64_t(row) - next);
             }
-            out += "><" + Qualified(prefix, "table-cell") + "/></" + rowName + ">";
+            out += "><" + names.tableCell + "/></" + names.tableRow + ">";
         }
-        out += '<' + rowName + '>';
-        AppendCells(out, table, none, row, changes, render);
-        out += "</" + rowName + '>';
+        out += '<' + names.tableRow + '>';
+        AppendCells(out, names, table, none, row, changes, render);
+        out += "</" + names.tableRow + '>';
         next = uint64_t(row) + 1;
     }
     return out;
 }
 
-std::string ContentPart::Serialize(const Render& render) const {
-    // The changes of each row run, by row within it.
+ContentPart::Pieces ContentPart::Serialize(const Render& render, size_t count) const {
+    Pieces pieces(*this, render);
+    pieces.m_names = WriterNames();
+    const Names& names = pieces.m_names;
+    // The rows written anew whole: those whose repeated runs are split by changes and those that
+    // gain cells, with the changes of each by row within it. A changed cell of its own (kChanged)
+    // is written in place, unless its row is one of these.
     std::map<uint32_t, std::map<uint32_t, std::vector<Change>>> byRow;
-    for (uint32_t c = 0; c < m_cells.size(); ++c) {
-        const CellRun& cell = m_cells[c];
-        if (cell.flags & kChanged) {
-            byRow[cell.row][0].push_back({static_cast<int32_t>(cell.column), cell.number});
-        }
-    }
     for (const auto& [key, value] : m_runChanges) {
         const CellRun& cell = m_cells[key.cell];
         byRow[cell.row][static_cast<uint32_t>(key.row) - m_rows[cell.row].row].push_back({key.column, value});
@@ -357,22 +399,90 @@ std::string ContentPart::Serialize(const Render& render) const {
             appended[table].push_back({row, {column, value}});
         }
     }
-    std::vector<Splice> splices;
     for (auto& [rowIndex, changes] : byRow) {
+        const RowRun& row = m_rows[rowIndex];
+        for (uint32_t c = row.firstCell; c < row.firstCell + row.cellCount; ++c) {
+            if (m_cells[c].flags & kChanged) {
+                changes[0].push_back({static_cast<int32_t>(m_cells[c].column), m_cells[c].number});
+            }
+        }
         for (auto& [offset, list] : changes) {
             std::sort(list.begin(), list.end(), [](const Change& a, const Change& b) { return a.column < b.column; });
         }
-        const RowRun& row = m_rows[rowIndex];
-        size_t table = 0;
-        while (table + 1 < m_tables.size() && m_tables[table + 1].firstRow <= rowIndex) {
-            ++table;
-        }
-        splices.push_back({row.start, uint64_t{row.start} + row.length, RowMarkup(table, rowIndex, changes, render)});
+        pieces.m_rareRows.push_back(rowIndex);
+        pieces.m_rare.push_back({row.start, uint64_t{row.start} + row.length,
+                                 RowMarkup(names, TableOfRow(rowIndex), rowIndex, changes, render)});
     }
     for (const auto& [table, added] : appended) {
-        splices.push_back({m_tables[table].appendAt, m_tables[table].appendAt, AppendedRows(table, added, render)});
+        pieces.m_rare.push_back(
+            {m_tables[table].appendAt, m_tables[table].appendAt, AppendedRows(names, table, added, render)});
     }
-    return ApplySplices(m_xml, std::move(splices));
+    std::stable_sort(pieces.m_rare.begin(), pieces.m_rare.end(),
+                     [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+
+    // Pieces start at rows, where no change straddles the cut.
+    std::vector<PartPiece>& ranges = pieces.m_pieces;
+    ranges.emplace_back();
+    for (size_t i = 1; i < count; ++i) {
+        uint64_t target = m_xml.size() / count * i;
+        auto row = std::partition_point(m_rows.begin(), m_rows.end(),
+                                        [target](const RowRun& run) { return run.start < target; });
+        if (row == m_rows.end()) {
+            break;
+        }
+        if (row->start <= ranges.back().begin || Straddles(pieces.m_rare, row->start)) {
+            continue;
+        }
+        ranges.back().end = row->start;
+        ranges.back().endEntry = row->firstCell;
+        ranges.push_back({row->start, 0, row->firstCell, 0, 0, 0});
+    }
+    ranges.back().end = m_xml.size();
+    ranges.back().endEntry = static_cast<uint32_t>(m_cells.size());
+    AssignSplices(ranges, pieces.m_rare);
+    return pieces;
+}
+
+std::string ContentPart::Serialize(const Render& render) const {
+    return Serialize(render, 1).Write(0);
+}
+
+std::string ContentPart::Pieces::Write(size_t index) const {
+    const PartPiece& piece = m_pieces[index];
+    const ContentPart& part = m_part;
+    const std::string_view xml = part.m_xml;
+    std::string out;
+    PieceWriter writer(out, xml, m_rare, piece);
+    // Converted cells grow by a few bytes each; room reserved but never written costs no memory,
+    // while a copy that grows by doubling would hold the piece three times over.
+    uint64_t size = writer.SplicedSize();
+    out.reserve(size + size / 4 + 4096);
+    auto rareRow = m_rareRows.begin();
+    size_t table = 0;
+    for (uint32_t c = piece.firstEntry; c < piece.endEntry; ++c) {
+        const CellRun& cell = part.m_cells[c];
+        if (!(cell.flags & kChanged)) {
+            continue;
+        }
+        while (rareRow != m_rareRows.end() && *rareRow < cell.row) {
+            ++rareRow;
+        }
+        if (rareRow != m_rareRows.end() && *rareRow == cell.row) {
+            continue;  // written with its row
+        }
+        while (table + 1 < part.m_tables.size() && part.m_tables[table + 1].firstRow <= cell.row) {
+            ++table;
+        }
+        writer.WriteTo(cell.start);
+        std::string text = m_render(
+            table, Position{c, static_cast<int32_t>(part.m_rows[cell.row].row), static_cast<int32_t>(cell.column)},
+            cell.number);
+        AppendConverted(out, m_names, xml.substr(cell.start, cell.length), cell.tagLength, cell.textBegin, cell.textEnd,
+                        1, cell.number, text);
+        writer.SkipTo(uint64_t{cell.start} + cell.length);
+    }
+    writer.Finish();
+    return out;
 }
 
 }  // namespace host::ods

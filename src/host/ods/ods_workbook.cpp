@@ -1,13 +1,14 @@
 #include "host/ods/ods_workbook.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "host/iso_date.h"
 #include "host/ods/content_part.h"
 #include "host/ods/settings_part.h"
 #include "host/ods/styles.h"
 #include "host/opc/main_document.h"
 #include "host/refusal.h"
-#include "host/iso_date.h"
 #include "host/xml.h"
 
 namespace host::ods {
@@ -15,6 +16,10 @@ namespace host::ods {
 namespace {
 
 constexpr char kContentPart[] = "content.xml";
+
+// content.xml is written and deflated in pieces of about this size, a few at a time, so that the
+// new part is never held whole beside the old one.
+constexpr uint64_t kPieceSize = uint64_t{16} << 20;
 
 }  // namespace
 
@@ -24,22 +29,39 @@ struct Book {
     OpenOptions options;
     std::unique_ptr<ZipPackage> package;
     Styles styles;
-    std::unique_ptr<ContentPart> content;
+    std::unique_ptr<ContentPart> content;              // none after a save, until used again
+    std::vector<const numfmt::NumberFormat*> formats;  // by the content's style index
     bool date1904 = false;
     double dateShift = 0;  // added to numbers shown as dates when the null date is neither default
+
+    ContentPart& Content() {
+        if (!content) {
+            ReadContent(package->Read(kContentPart));
+        }
+        return *content;
+    }
 
     void ReadContent(std::string xml) {
         try {
             content = std::make_unique<ContentPart>(std::move(xml));
+            formats.clear();
+            for (uint32_t style = 0; style < content->StyleCount(); ++style) {
+                formats.push_back(&styles.FormatOf(content->StyleName(style)));
+            }
         } catch (const TooManyCells& error) {
             throw refusal::TooLarge(path, error.what());
         } catch (const XmlError& error) {
-            throw refusal::Damaged(path, std::string("the part \"content.xml\" is not valid XML (") + error.what() + ")");
+            throw refusal::Damaged(path,
+                                   std::string("the part \"content.xml\" is not valid XML (") + error.what() + ")");
         } catch (const Failure&) {
             throw;
         } catch (const std::runtime_error& error) {
             throw refusal::Damaged(path, std::string("the part \"content.xml\" is not valid (") + error.what() + ")");
         }
+    }
+
+    const numfmt::NumberFormat& FormatOf(size_t table, const Position& at) const {
+        return *formats[content->StyleOf(table, at)];
     }
 
     std::string Text(size_t table, const Position& at) const {
@@ -53,7 +75,7 @@ struct Book {
             case ValueType::Boolean:
                 return part.NumberOf(table, at) != 0 ? "TRUE" : "FALSE";
             case ValueType::String:
-                return styles.FormatOf(part.StyleOf(table, at)).FormatText(part.TextOf(at));
+                return FormatOf(table, at).FormatText(part.TextOf(at));
             case ValueType::Error:
                 return std::string(part.TextOf(at));
             default:
@@ -61,8 +83,9 @@ struct Book {
         }
     }
 
+    // Safe to call from several threads while the content is written.
     std::string Render(size_t table, const Position& at, double value) const {
-        const numfmt::NumberFormat& format = styles.FormatOf(content->StyleOf(table, at));
+        const numfmt::NumberFormat& format = FormatOf(table, at);
         if (dateShift != 0 && format.IsDateTime()) {
             value += dateShift;
         }
@@ -72,24 +95,25 @@ struct Book {
 
 class OdsWorksheet : public host::Worksheet {
 public:
-    OdsWorksheet(std::shared_ptr<Book> book, size_t table) : m_book(std::move(book)), m_table(table) {}
+    OdsWorksheet(std::shared_ptr<Book> book, size_t table)
+        : m_book(std::move(book)), m_table(table), m_name(m_book->Content().Table(table).name) {}
 
-    std::string Name() const override { return m_book->content->Table(m_table).name; }
-    std::optional<Rect> UsedRect() const override { return m_book->content->UsedRect(m_table); }
+    std::string Name() const override { return m_name; }
+    std::optional<Rect> UsedRect() const override { return m_book->Content().UsedRect(m_table); }
 
     std::string CellText(int32_t row, int32_t column) const override {
-        std::optional<Position> at = m_book->content->Find(m_table, row, column);
+        std::optional<Position> at = m_book->Content().Find(m_table, row, column);
         return at ? Text(*at) : std::string();
     }
     StoredValue CellStored(int32_t row, int32_t column) const override {
-        std::optional<Position> at = m_book->content->Find(m_table, row, column);
+        std::optional<Position> at = m_book->Content().Find(m_table, row, column);
         return at ? Stored(*at) : StoredValue{};
     }
     void SetCellValue(int32_t row, int32_t column, double value) override {
         if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
             throw Failure(errors::kHostError, "The cell is outside the sheet.");
         }
-        m_book->content->AddNumber(m_table, row, column, value);
+        m_book->Content().AddNumber(m_table, row, column, value);
     }
     void ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) override;
 
@@ -125,14 +149,14 @@ public:
         ValueType type = part.TypeOf(m_table, at);
         return locale.decimal == book.options.locale.decimal && locale.group == book.options.locale.group &&
                !part.IsCovered(at) && (type == ValueType::Float || type == ValueType::Currency) &&
-               std::isfinite(part.NumberOf(m_table, at)) &&
-               book.styles.FormatOf(part.StyleOf(m_table, at)).ShowsPlainNumbers();
+               std::isfinite(part.NumberOf(m_table, at)) && book.FormatOf(m_table, at).ShowsPlainNumbers();
     }
     void SetNumber(const Position& at, double value) { m_book->content->SetNumber(m_table, at, value); }
 
 private:
     std::shared_ptr<Book> m_book;
     size_t m_table;
+    std::string m_name;
 };
 
 namespace {
@@ -171,7 +195,7 @@ bool Encrypted(const ZipPackage& package) {
 }  // namespace
 
 void OdsWorksheet::ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) {
-    m_book->content->ForEach(m_table, rect, [&](const Position& at) {
+    m_book->Content().ForEach(m_table, rect, [&](const Position& at) {
         OdsCell cell(*this, at);
         visit(cell);
     });
@@ -191,11 +215,16 @@ OdsWorkbook::OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions&
         throw refusal::Damaged(path, "the part \"content.xml\", which holds the tables, is missing");
     }
     if (book.package->Has("styles.xml")) {
-        ParsePackagePart(path, "styles.xml", book.package->Read("styles.xml"),
-                         [&book](std::string_view xml) { book.styles.Read(xml); return 0; });
+        ParsePackagePart(path, "styles.xml", book.package->Read("styles.xml"), [&book](std::string_view xml) {
+            book.styles.Read(xml);
+            return 0;
+        });
     }
     std::string content = book.package->Read(kContentPart);
-    ParsePackagePart(path, kContentPart, content, [&book](std::string_view xml) { book.styles.Read(xml); return 0; });
+    ParsePackagePart(path, kContentPart, content, [&book](std::string_view xml) {
+        book.styles.Read(xml);
+        return 0;
+    });
     book.ReadContent(std::move(content));
     const std::string& nullDate = book.content->NullDate();
     book.date1904 = nullDate.rfind("1904-01-01", 0) == 0;
@@ -249,32 +278,28 @@ void OdsWorkbook::SaveCopyAs(const std::string& path) {
 
 void OdsWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
-    if (!book.content->Changed()) {
+    if (!book.content || !book.content->Changed()) {
         if (!copy.empty()) {
             book.package->SaveCopyAs(copy, {}, {});
         }
         return;  // nothing to write: the file stays byte for byte as it is
     }
-    Deflated deflated;
-    {
-        std::string xml = book.content->Serialize(
-            [&book](size_t table, const Position& at, double value) { return book.Render(table, at, value); });
-        deflated = Deflate(xml, book.options.deflate);
-    }
+    const ContentPart& content = *book.content;
+    const DeflateChoice& choice = book.options.deflate;
+    uint64_t size = content.Xml().size();
+    size_t count = std::max<size_t>(PieceCuts(size, choice).size() + 1, (size + kPieceSize - 1) / kPieceSize);
+    ContentPart::Pieces pieces = content.Serialize(
+        [&book](size_t table, const Position& at, double value) { return book.Render(table, at, value); }, count);
+    Deflated deflated = Deflate(
+        pieces.Count(), [&pieces](size_t index) { return pieces.Write(index); }, choice);
     std::map<std::string, const Deflated*> replaced{{kContentPart, &deflated}};
     if (!copy.empty()) {
         book.package->SaveCopyAs(copy, replaced, {});
         return;  // the workbook's own file is as it was, so its changes are still unsaved
     }
     book.package->Save(replaced, {});
-    // Offsets have moved: read the saved part again.
+    // Offsets have moved: the saved part is read again when it is next used.
     book.content.reset();
-    std::string xml;
-    if (!InflateExactly(deflated.bytes, deflated.size, xml)) {
-        throw std::logic_error("the saved content does not inflate");
-    }
-    deflated = {};
-    book.ReadContent(std::move(xml));
 }
 
 }  // namespace host::ods

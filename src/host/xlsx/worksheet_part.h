@@ -119,16 +119,8 @@ private:
     };
     class Reader;
     friend class Reader;
-    // A stretch of the XML with the cells and rare splices inside it.
-    struct Piece {
-        uint64_t begin;
-        uint64_t end;
-        uint32_t firstCell;
-        uint32_t endCell;
-        size_t firstRare;
-        size_t endRare;
-    };
-    std::string SerializePiece(const Piece& piece, const std::vector<Splice>& rare) const;
+    // A stretch of the XML with the cells (entries) and rare splices inside it.
+    std::string SerializePiece(const PartPiece& piece, const std::vector<Splice>& rare) const;
 
     WorksheetPart() = default;  // the second half of a sheet read on two threads
     bool ParseInTwo(const Context& context, bool& unsorted);

@@ -226,48 +226,34 @@ std::vector<std::string> WorksheetPart::Serialize(const std::vector<double>& cut
     AppendInsertions(rare);
     std::stable_sort(rare.begin(), rare.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     // Pieces start at cells, where no change straddles the cut.
-    std::vector<Piece> pieces(1);
+    std::vector<PartPiece> pieces(1);
     for (double fraction : cuts) {
         auto target = static_cast<uint64_t>(fraction * static_cast<double>(m_xml.size()));
         auto cell = std::partition_point(m_cells.begin(), m_cells.begin() + m_parsedCells,
                                          [target](const CellEntry& entry) { return entry.start < target; });
-        if (cell == m_cells.begin() + m_parsedCells || cell->start <= pieces.back().begin) {
+        if (cell == m_cells.begin() + m_parsedCells || cell->start <= pieces.back().begin ||
+            Straddles(rare, cell->start)) {
             break;
         }
-        uint64_t cut = cell->start;
-        if (std::any_of(rare.begin(), rare.end(), [cut](const Splice& s) { return s.begin < cut && s.end > cut; })) {
-            break;
-        }
-        pieces.back().end = cut;
-        pieces.back().endCell = static_cast<uint32_t>(cell - m_cells.begin());
-        pieces.push_back({cut, 0, pieces.back().endCell, 0, 0, 0});
+        pieces.back().end = cell->start;
+        pieces.back().endEntry = static_cast<uint32_t>(cell - m_cells.begin());
+        pieces.push_back({cell->start, 0, pieces.back().endEntry, 0, 0, 0});
     }
     pieces.back().end = m_xml.size();
-    pieces.back().endCell = m_parsedCells;
-    for (Piece& piece : pieces) {
-        piece.firstRare = static_cast<size_t>(
-            std::partition_point(rare.begin(), rare.end(), [&](const Splice& s) { return s.begin < piece.begin; }) -
-            rare.begin());
-        piece.endRare =
-            &piece == &pieces.back()
-                ? rare.size()
-                : static_cast<size_t>(std::partition_point(rare.begin(), rare.end(),
-                                                           [&](const Splice& s) { return s.begin < piece.end; }) -
-                                      rare.begin());
-    }
+    pieces.back().endEntry = m_parsedCells;
+    AssignSplices(pieces, rare);
     std::vector<std::string> out(pieces.size());
     SideBySide(pieces.size(), [&](size_t index) { out[index] = SerializePiece(pieces[index], rare); });
     return out;
 }
 
-std::string WorksheetPart::SerializePiece(const Piece& piece, const std::vector<Splice>& rare) const {
+std::string WorksheetPart::SerializePiece(const PartPiece& piece, const std::vector<Splice>& rare) const {
+    std::string out;
+    PieceWriter writer(out, m_xml, rare, piece);
     // Sized up front, numbers at their longest: a copy that grows by doubling would need three
     // times the part at its peak, while room that is reserved but never written costs no memory.
-    uint64_t size = piece.end - piece.begin;
-    for (size_t i = piece.firstRare; i < piece.endRare; ++i) {
-        size += rare[i].text.size() - (rare[i].end - rare[i].begin);
-    }
-    for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
+    uint64_t size = writer.SplicedSize();
+    for (uint32_t index = piece.firstEntry; index < piece.endEntry; ++index) {
         const CellEntry& entry = m_cells[index];
         if (entry.flags & kChanged) {
             size_t bound = NumberCellBound(index);
@@ -276,34 +262,21 @@ std::string WorksheetPart::SerializePiece(const Piece& piece, const std::vector<
             size += m_rewritten.at(index).size() - entry.length;
         }
     }
-    std::string out;
     out.reserve(size);
-    uint64_t position = piece.begin;
-    size_t next = piece.firstRare;
-    auto flushRare = [&](uint64_t upTo) {
-        while (next < piece.endRare && rare[next].begin <= upTo) {
-            out.append(m_xml, position, rare[next].begin - position);
-            out += rare[next].text;
-            position = std::max(position, rare[next].end);
-            ++next;
-        }
-    };
-    for (uint32_t index = piece.firstCell; index < piece.endCell; ++index) {
+    for (uint32_t index = piece.firstEntry; index < piece.endEntry; ++index) {
         const CellEntry& entry = m_cells[index];
         if (!(entry.flags & (kChanged | kRewritten))) {
             continue;
         }
-        flushRare(entry.start);
-        out.append(m_xml, position, entry.start - position);
+        writer.WriteTo(entry.start);
         if (entry.flags & kChanged) {
             AppendNumberCell(out, index);
         } else {
             out += m_rewritten.at(index);
         }
-        position = entry.start + entry.length;
+        writer.SkipTo(entry.start + entry.length);
     }
-    flushRare(UINT64_MAX);
-    out.append(m_xml, position, piece.end - position);
+    writer.Finish();
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -171,24 +172,22 @@ Deflated Deflate(std::string_view data, const DeflateChoice& choice) {
     return Deflate(pieces, choice);
 }
 
-Deflated Deflate(const std::vector<std::string_view>& given, const DeflateChoice& choice) {
-    std::vector<std::string_view> pieces = Bounded(given);
-    std::vector<std::string> outputs(pieces.size());
-    std::vector<uint32_t> crcs(pieces.size());
-    SideBySide(pieces.size(), [&](size_t index) {
-        outputs[index] = DeflateOnePiece(pieces[index], choice, index + 1 == pieces.size());
-        crcs[index] = Crc32(pieces[index]);
-    });
+namespace {
+
+// Deflated pieces, with the checksum and length of what each holds, joined into one stream.
+Deflated Joined(std::vector<std::string>& outputs, const std::vector<uint32_t>& crcs,
+                const std::vector<uint64_t>& sizes) {
     Deflated result;
     size_t total = 0;
-    for (size_t index = 0; index < pieces.size(); ++index) {
+    for (size_t index = 0; index < outputs.size(); ++index) {
         total += outputs[index].size();
-        result.crc = index == 0 ? crcs[0]
-                                : static_cast<uint32_t>(crc32_combine(result.crc, crcs[index],
-                                                                      static_cast<z_off_t>(pieces[index].size())));
-        result.size += pieces[index].size();
+        result.crc =
+            index == 0
+                ? crcs[0]
+                : static_cast<uint32_t>(crc32_combine(result.crc, crcs[index], static_cast<z_off_t>(sizes[index])));
+        result.size += sizes[index];
     }
-    if (pieces.size() == 1) {
+    if (outputs.size() == 1) {
         result.bytes = std::move(outputs[0]);
         return result;
     }
@@ -198,6 +197,49 @@ Deflated Deflate(const std::vector<std::string_view>& given, const DeflateChoice
         std::string().swap(piece);
     }
     return result;
+}
+
+}  // namespace
+
+Deflated Deflate(const std::vector<std::string_view>& given, const DeflateChoice& choice) {
+    std::vector<std::string_view> pieces = Bounded(given);
+    std::vector<std::string> outputs(pieces.size());
+    std::vector<uint32_t> crcs(pieces.size());
+    std::vector<uint64_t> sizes(pieces.size());
+    SideBySide(pieces.size(), [&](size_t index) {
+        outputs[index] = DeflateOnePiece(pieces[index], choice, index + 1 == pieces.size());
+        crcs[index] = Crc32(pieces[index]);
+        sizes[index] = pieces[index].size();
+    });
+    return Joined(outputs, crcs, sizes);
+}
+
+Deflated Deflate(size_t count, const std::function<std::string(size_t)>& make, const DeflateChoice& choice) {
+    count = std::max<size_t>(count, 1);
+    std::vector<std::string> outputs(count);
+    std::vector<uint32_t> crcs(count);
+    std::vector<uint64_t> sizes(count);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    SideBySide(std::min<size_t>(count, static_cast<size_t>(std::max(choice.threads, 1))), [&](size_t) {
+        try {
+            for (size_t index = next++; index < count && !failed; index = next++) {
+                std::string piece = make(index);
+                crcs[index] = Crc32(piece);
+                sizes[index] = piece.size();
+                std::vector<std::string_view> bounded = Bounded({piece});
+                for (size_t part = 0; part < bounded.size(); ++part) {
+                    bool last = index + 1 == count && part + 1 == bounded.size();
+                    std::string deflated = DeflateOnePiece(bounded[part], choice, last);
+                    outputs[index] = part == 0 ? std::move(deflated) : outputs[index] + deflated;
+                }
+            }
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    });
+    return Joined(outputs, crcs, sizes);
 }
 
 bool InflateExactly(std::string_view compressed, uint64_t size, std::string& out) {

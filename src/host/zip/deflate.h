@@ -1,7 +1,9 @@
 // Raw deflate (the zip entry method 8) for whole parts held in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,10 @@ std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice);
 Deflated Deflate(std::string_view data, const DeflateChoice& choice);
 // The pieces one after the other, as one stream; each piece is deflated on a thread of its own.
 Deflated Deflate(const std::vector<std::string_view>& pieces, const DeflateChoice& choice);
+// The pieces make(0) to make(count - 1) one after the other, as one stream. Each piece is made and
+// deflated on one of choice.threads threads and dropped once deflated, so that a part written in
+// many pieces is never held whole.
+Deflated Deflate(size_t count, const std::function<std::string(size_t)>& make, const DeflateChoice& choice);
 
 // Inflates into exactly size bytes; false when the data is not a deflate stream of that length.
 bool InflateExactly(std::string_view compressed, uint64_t size, std::string& out);

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ TEST(DeflateInPieces, PiecesJoinIntoOneStreamThatInflatesToTheWhole) {
     for (int round = 0; round < 60; ++round) {
         std::string whole = Sample(random, 1 + random() % 200000);
         std::vector<std::string_view> pieces;
-        size_t pieceCount = 1 + random() % 5;
+        size_t pieceCount = 1 + random() % 7;
         size_t begin = 0;
         for (size_t i = 0; i + 1 < pieceCount; ++i) {
             size_t length = random() % (whole.size() - begin + 1);
@@ -73,17 +74,33 @@ TEST(DeflateInPieces, PiecesJoinIntoOneStreamThatInflatesToTheWhole) {
         }
         pieces.push_back(std::string_view(whole).substr(begin));
         for (const DeflateChoice& choice : choices) {
-            host::Deflated deflated = host::Deflate(pieces, choice);
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(pieces.size()) + " pieces, level " +
-                         std::to_string(choice.level));
-            EXPECT_EQ(deflated.size, whole.size());
-            EXPECT_EQ(deflated.crc, host::Crc32(whole));
-            std::string back;
-            EXPECT_TRUE(host::InflateExactly(deflated.bytes, whole.size(), back));
-            EXPECT_TRUE(back == whole);
-            EXPECT_TRUE(InflateWithZlib(deflated.bytes, whole.size()) == whole);
+            // Given whole, and made one at a time by threads that take them in turn.
+            const host::Deflated deflated[] = {
+                host::Deflate(pieces, choice),
+                host::Deflate(
+                    pieces.size(), [&](size_t i) { return std::string(pieces[i]); }, choice)};
+            for (const host::Deflated& one : deflated) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(pieces.size()) +
+                             " pieces, level " + std::to_string(choice.level) + (&one == deflated ? "" : ", made"));
+                EXPECT_EQ(one.size, whole.size());
+                EXPECT_EQ(one.crc, host::Crc32(whole));
+                std::string back;
+                EXPECT_TRUE(host::InflateExactly(one.bytes, whole.size(), back));
+                EXPECT_TRUE(back == whole);
+                EXPECT_TRUE(InflateWithZlib(one.bytes, whole.size()) == whole);
+            }
         }
     }
+}
+
+TEST(DeflateInPieces, APieceThatCannotBeMadeFailsTheWhole) {
+    auto make = [](size_t i) -> std::string {
+        if (i == 5) {
+            throw std::runtime_error("no piece 5");
+        }
+        return std::string(1000, 'x');
+    };
+    EXPECT_THROW(host::Deflate(9, make, DeflateChoice{}), std::runtime_error);
 }
 
 TEST(DeflateInPieces, OnlyLargePartsAreCut) {
