@@ -97,7 +97,7 @@ void Form1::UseOwnPartsWhereNoneGiven() {
             [prompts](host::Application& app, const std::string& prompt) {
                 return prompts->HighlightRange(app, prompt);
             },
-            host::OpenOptions{*m_parts.numberLocale});
+            host::OpenOptions::WithLocale(*m_parts.numberLocale));
         m_parts.host = m_ownHost.get();
     }
     if (!m_parts.homePageDraw) {

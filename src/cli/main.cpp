@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     settings.options = options;
     settings.locale = cli::NumberLocaleFromEnvironment();
     settings.hostFactory = [locale = settings.locale] {
-        return std::make_unique<host::FileHost>(host::RangePrompt{}, host::OpenOptions{locale});
+        return std::make_unique<host::FileHost>(host::RangePrompt{}, host::OpenOptions::WithLocale(locale));
     };
     size_t total = collected.files.size();
     settings.onStart = [&](size_t index, const std::string& path) { reporter.Started(index, total, path); };

@@ -2,6 +2,8 @@
 // benchmark choose.
 #pragma once
 
+#include <utility>
+
 #include "host/number_locale.h"
 #include "host/safe_save.h"
 #include "host/zip/deflate.h"
@@ -12,9 +14,16 @@ struct OpenOptions {
     // The separators of displayed texts.
     NumberLocale locale = NumberLocale::EnUs();
     // How the changed parts of a zip package are compressed.
-    DeflateChoice deflate;
+    DeflateChoice deflate{};
     // Test seam: a write into the new file that this answers true for fails as on a full disk.
-    WriteFault writeFault;
+    WriteFault writeFault{};
+
+    // The usual options: the given separators, everything else as it comes.
+    static OpenOptions WithLocale(NumberLocale locale) {
+        OpenOptions options;
+        options.locale = std::move(locale);
+        return options;
+    }
 };
 
 }  // namespace host

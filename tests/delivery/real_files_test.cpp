@@ -71,7 +71,7 @@ struct BookState {
 };
 
 BookState ReadBook(const fs::path& path) {
-    host::FileHost host({}, {kLocale});
+    host::FileHost host({}, host::OpenOptions::WithLocale(kLocale));
     std::shared_ptr<host::Application> instance = host.CreateObject();
     std::shared_ptr<host::Workbook> book = instance->Workbooks().Open(path.string());
     BookState state;
@@ -374,6 +374,54 @@ TEST_F(RealFiles, EntireWorkbookThenActiveSheet) {
             ExpectOnlyConvertedSheetsRewritten(zipBefore[b], xlsx_test::ReadZip(books[b].string()), converted);
         }
         EXPECT_GT(total, 0);
+    }
+}
+
+// The format a workbook file is in, told from its container and the names it holds.
+std::string FormatOf(const std::string& contents) {
+    using namespace std::string_literals;
+    if (contents.rfind("\xD0\xCF\x11\xE0", 0) == 0) {
+        return contents.find("W\0o\0r\0k\0b\0o\0o\0k\0"s) != std::string::npos ? "biff8" : "biff5";
+    }
+    if (contents.rfind("PK\x03\x04", 0) == 0) {
+        for (const char* part : {"xl/workbook.bin", "xl/workbook.xml", "content.xml"}) {
+            if (contents.find(part) != std::string::npos) {
+                return part;
+            }
+        }
+    }
+    return "unknown";
+}
+
+// Every format the window converts, in one list: each file converts as it shows, and is saved in
+// the format it was read in, whatever its name says.
+TEST_F(RealFiles, EveryFormatConvertsAndKeepsItsFormat) {
+    std::vector<fs::path> books;
+    for (const char* name :
+         {"binary/calamine__any_sheets.xls", "binary/poi__testEXCEL_5.xls", "binary/calamine__any_sheets.xlsb",
+          "binary/calamine__any_sheets.ods", "binary/poi__54686_fraction_formats.xls", "binary/calamine__date.ods"}) {
+        books.push_back(CopyInto(kCorpus / name, "books"));
+    }
+    // A real .xlsx that a download named .xls.
+    fs::path misnamed = Folder("books") / "download.xls";
+    fs::copy_file(kSamples / "Cut list in inches.xlsx", misnamed);
+    books.push_back(misnamed);
+    std::vector<BookState> before;
+    std::vector<std::string> formats;
+    for (const fs::path& book : books) {
+        before.push_back(ReadBook(book));
+        formats.push_back(FormatOf(Contents(book)));
+    }
+    EXPECT_EQ(formats,
+              (Texts{"biff8", "biff5", "xl/workbook.bin", "content.xml", "biff8", "content.xml", "xl/workbook.xml"}));
+    Load();
+    Convert(books, "Inch To Centimeter", "Option3");
+    EXPECT_EQ(prompts.MessageTexts(), Texts{"Done."});
+    for (size_t b = 0; b < books.size(); ++b) {
+        SCOPED_TRACE(books[b].filename().string());
+        std::vector<int> converted = ExpectConverted(before[b], ReadBook(books[b]), "Inch To Centimeter");
+        EXPECT_GT(std::accumulate(converted.begin(), converted.end(), 0), 0);
+        EXPECT_EQ(FormatOf(Contents(books[b])), formats[b]);
     }
 }
 

@@ -174,7 +174,8 @@ TEST_F(AddFilesTest, DialogAnswers) {
         ASSERT_EQ(prompts.Shown().size(), 1u);
         EXPECT_EQ(prompts.Shown()[0].kind, "files");
         EXPECT_EQ(prompts.Shown()[0].text, "Add File(s) - Hold Ctrl to select multiple files");
-        EXPECT_EQ(prompts.Shown()[0].defaultAnswer, "Excel Files (*.xl*)|*.xl*|");
+        EXPECT_EQ(prompts.Shown()[0].defaultAnswer,
+                  "Excel Files (*.xl*)|*.xl*|OpenDocument Spreadsheets (*.ods)|*.ods|");
         EXPECT_EQ(prompts.Shown()[0].style, 30000);
     }
 }

@@ -105,7 +105,7 @@ std::string SplitMultiple(uint16_t type, std::string_view original,
     std::vector<std::pair<uint16_t, double>> own;
     for (const auto& [column, value] : changed) {
         std::optional<uint32_t> rk = type == rt::kMulRk ? ExactRk(value) : std::nullopt;
-        if (rk && column >= first && column - first < count) {
+        if (rk && column >= first && size_t(column - first) < count) {
             PutLeAt(body, 4 + (column - first) * width + 2, *rk, 4);
         } else {
             own.emplace_back(column, value);

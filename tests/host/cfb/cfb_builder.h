@@ -20,7 +20,7 @@ struct Node {
     std::u16string name;
     host::cfb::EntryType type = host::cfb::EntryType::Stream;
     uint32_t parent = 0;  // index into Layout::nodes
-    std::string data;     // streams
+    std::string data{};   // streams
     std::array<uint8_t, 16> clsid{};
     uint32_t stateBits = 0;
     uint64_t created = 0;

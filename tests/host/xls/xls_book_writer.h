@@ -46,24 +46,24 @@ std::string ExpTokens(int row, int column);
 
 struct RawSheet {
     std::string name;
-    std::vector<std::string> cells;  // cell records of the sheet, each whole (FORMULA with its followers)
-    std::vector<int> cellRows;       // the 0-based row of each entry of cells
-    uint8_t state = 0;               // 0 visible, 1 hidden, 2 very hidden
-    uint16_t substream = 0x0010;     // BOF type: 0x0010 worksheet, 0x0020 chart
+    std::vector<std::string> cells{};  // cell records of the sheet, each whole (FORMULA with its followers)
+    std::vector<int> cellRows{};       // the 0-based row of each entry of cells
+    uint8_t state = 0;                 // 0 visible, 1 hidden, 2 very hidden
+    uint16_t substream = 0x0010;       // BOF type: 0x0010 worksheet, 0x0020 chart
     bool dialog = false;
 };
 
 struct RawBook {
     std::vector<RawSheet> sheets;
-    std::vector<std::string> strings;                    // shared strings (BIFF8), Latin-1
-    std::vector<std::pair<int, std::string>> formats;    // FORMAT records: id, code
-    std::vector<int> xfFormats;                          // format id of cell formats 15, 16, ...
+    std::vector<std::string> strings;                  // shared strings (BIFF8), Latin-1
+    std::vector<std::pair<int, std::string>> formats;  // FORMAT records: id, code
+    std::vector<int> xfFormats;                        // format id of cell formats 15, 16, ...
     bool date1904 = false;
     size_t active = 0;
     bool biff5 = false;
-    uint16_t codePage = 0;    // 0: 1200 for BIFF8, 1252 for BIFF5
-    size_t sstSplit = 0;      // when set, the SST's bytes are cut into CONTINUE records of this size
-    bool encrypted = false;   // a FILEPASS record after the BOF
+    uint16_t codePage = 0;      // 0: 1200 for BIFF8, 1252 for BIFF5
+    size_t sstSplit = 0;        // when set, the SST's bytes are cut into CONTINUE records of this size
+    bool encrypted = false;     // a FILEPASS record after the BOF
     uint32_t recalcEngine = 0;  // when set, a RECALCID record naming this engine
 };
 
