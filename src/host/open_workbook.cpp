@@ -159,7 +159,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& path, const OpenOp
     if (std::optional<Failure> flat = FlatOpenDocumentRefusal(*file)) {
         throw *flat;
     }
-    throw refusal::NotAWorkbook(path, "it is not a zip package");
+    throw refusal::NotAWorkbook(path, "its content matches no workbook format");
 }
 
 }  // namespace host

@@ -30,7 +30,7 @@ const std::map<std::string, std::string> kRefused = {
     {"binary/poi__testEXCEL_4.xls", "Excel 2.x to 4.0"},
     {"binary/calamine__OOM_alloc3.xls", "is damaged"},
     {"binary/poi__clusterfuzz-testcase-minimized-POIHSSFFuzzer-6537773940867072.xls", "is damaged"},
-    {"binary/calamine__too_small.xls", "is not an Excel workbook"},
+    {"binary/calamine__too_small.xls", "is not an Excel workbook (its content matches no workbook format)"},
     {"binary/poi__documentProperties.doc", "is not an Excel workbook"},
     {"binary/poi__protected_passtika.xlsb", "password-protected"},
 };
@@ -38,9 +38,14 @@ const std::map<std::string, std::string> kRefused = {
 // Read again by xlrd and olefile: small enough to keep the run short, varied enough to matter
 // (VBA, charts and pictures, merges, rich and phonetic text, digits stored as text, BIFF5).
 const std::vector<std::string> kCrossChecked = {
-    "binary/calamine__any_sheets.xls",   "binary/poi__12843-1.xls",      "binary/poi__45322.xls",
-    "binary/poi__15556.xls",  "binary/poi__FormulaEvalTestData.xls", "binary/poi__testEXCEL_5.xls",
-    "calamine__biff5_write.xls",         "binary/poi__53446.xls",
+    "binary/calamine__any_sheets.xls",
+    "binary/poi__12843-1.xls",
+    "binary/poi__45322.xls",
+    "binary/poi__15556.xls",
+    "binary/poi__FormulaEvalTestData.xls",
+    "binary/poi__testEXCEL_5.xls",
+    "calamine__biff5_write.xls",
+    "binary/poi__53446.xls",
 };
 // Read again by LibreOffice, which takes seconds to start: a handful.
 const std::vector<std::string> kLibreOfficeChecked = {
@@ -62,8 +67,7 @@ std::string Python() {
 void WriteCells(const std::string& path, const std::vector<Converted>& converted, const std::string& extra = {}) {
     std::ofstream out(path);
     for (const Converted& cell : converted) {
-        out << cell.sheet << '\t' << cell.row << '\t' << cell.column << '\t' << host::ShortestText(cell.after)
-            << '\n';
+        out << cell.sheet << '\t' << cell.row << '\t' << cell.column << '\t' << host::ShortestText(cell.after) << '\n';
     }
     out << extra;
 }
@@ -81,7 +85,6 @@ std::vector<std::string> XlsFiles() {
     std::sort(names.begin(), names.end());
     return names;
 }
-
 
 uint16_t At16(const std::string& bytes, size_t at) {
     return static_cast<uint8_t>(bytes.at(at)) | (static_cast<uint8_t>(bytes.at(at + 1)) << 8);
