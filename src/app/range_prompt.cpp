@@ -20,8 +20,10 @@ class SheetModel : public QAbstractTableModel {
 public:
     explicit SheetModel(std::shared_ptr<host::Worksheet> sheet) : m_sheet(std::move(sheet)) {}
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : host::kMaxRows; }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : host::kMaxColumns; }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_sheet->RowLimit(); }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_sheet->ColumnLimit();
+    }
 
     QVariant data(const QModelIndex& index, int role) const override {
         // A cell the host cannot show stays blank: painting must not fail.

@@ -112,6 +112,9 @@ public:
     // Costs in proportion to the cells present, not to the area of rect. visit may SetValue the
     // cell it is given.
     virtual void ForEachPresentCell(const Rect& rect, const std::function<void(Cell&)>& visit) = 0;
+    // How many rows and columns the sheet's file format holds (fewer in older formats).
+    virtual int32_t RowLimit() const { return kMaxRows; }
+    virtual int32_t ColumnLimit() const { return kMaxColumns; }
 
     // The block from the first to the last used row and column; A1 on an empty sheet.
     Range UsedRange();

@@ -161,9 +161,16 @@ TEST(RangePromptOnAFullSheet, ReadsOnlyTheCellsOnScreen) {
 namespace {
 
 // Real binary workbooks (.xlsb, .xls), read by the file host, show in the prompt like any other:
-// their worksheets as tabs (hidden ones too, the chart sheet not) and their cells' displayed text.
+// their worksheets as tabs (hidden ones too, the chart sheet not), their cells' displayed text and
+// as many rows and columns as their format holds.
 TEST(RangePromptOnABinaryWorkbook, ShowsItsWorksheetsAndCells) {
-    for (const std::string name : {"calamine__any_sheets.xlsb", "calamine__any_sheets.xls"}) {
+    struct Case {
+        std::string name;
+        int rows;
+        int columns;
+    };
+    for (const auto& [name, rows, columns] :
+         {Case{"calamine__any_sheets.xlsb", 1048576, 16384}, Case{"calamine__any_sheets.xls", 65536, 256}}) {
         SCOPED_TRACE(name);
         host::FileHost hostClass;
         auto instance = hostClass.CreateObject();
@@ -177,6 +184,8 @@ TEST(RangePromptOnABinaryWorkbook, ShowsItsWorksheetsAndCells) {
         QAbstractItemModel* grid = dialog.Grid()->model();
         EXPECT_EQ(grid->index(0, 0).data().toString(), "1");
         EXPECT_EQ(grid->index(2, 1).data().toString(), "6");
+        EXPECT_EQ(grid->rowCount(), rows);
+        EXPECT_EQ(grid->columnCount(), columns);
         instance->Quit();
     }
 }

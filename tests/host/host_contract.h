@@ -39,7 +39,9 @@ struct BookSpec {
     size_t active = 0;
 };
 
-inline CellSpec Num(int32_t row, int32_t column, double value) { return {row, column, CellSpec::Number, value, {}}; }
+inline CellSpec Num(int32_t row, int32_t column, double value) {
+    return {row, column, CellSpec::Number, value, {}};
+}
 inline CellSpec Txt(int32_t row, int32_t column, std::string text) {
     return {row, column, CellSpec::Text, 0, std::move(text)};
 }
@@ -159,6 +161,8 @@ TYPED_TEST_P(HostContract, SparseSheetAtTheFarCornerWalksInstantly) {
         {{{"Far", {Txt(1, 1, "x"), Num(lastRow, lastColumn, 4), Num(lastRow / 2, lastColumn / 2, 1)}}}});
     std::shared_ptr<host::Application> app;
     auto sheet = this->Open(path, &app)->Worksheets()[0];
+    EXPECT_EQ(sheet->RowLimit(), lastRow);
+    EXPECT_EQ(sheet->ColumnLimit(), lastColumn);
     EXPECT_EQ(sheet->UsedRange().Address(), "A1:" + host::ColumnLetters(lastColumn) + std::to_string(lastRow));
     EXPECT_EQ(sheet->Cells(lastRow, lastColumn).Stored().number, 4);
     int visited = 0;
@@ -246,7 +250,7 @@ TYPED_TEST_P(HostContract, InstancesAreSeparate) {
 REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensIntoWorkbooksAndListsSheetsInTabOrder, UsedRangeCellsAndTexts,
                             WalksPresentCellsRowMajorInsideTheBlock, SparseSheetAtTheFarCornerWalksInstantly,
                             SavedValuesPersistAndFormulasAreReplaced, SettingACellOutsideTheSheetFails,
-                            QuitWithoutSaveLeavesTheFileAndEndsTheInstance,
-                            OpeningAMissingFileFails, InstancesAreSeparate);
+                            QuitWithoutSaveLeavesTheFileAndEndsTheInstance, OpeningAMissingFileFails,
+                            InstancesAreSeparate);
 
 }  // namespace host_contract

@@ -135,7 +135,6 @@ public:
         }
     }
 
-
     std::string Name() const override { return m_book->globals.sheets[m_tab].name; }
     std::optional<Rect> UsedRect() const override { return Table().UsedRect(); }
 
@@ -147,9 +146,10 @@ public:
         std::optional<uint32_t> index = Table().Find(row, column);
         return index ? Stored(*index) : StoredValue{};
     }
+    int32_t RowLimit() const override { return CellTable::MaxRows(m_book->globals.biff); }
+    int32_t ColumnLimit() const override { return CellTable::MaxColumns(); }
     void SetCellValue(int32_t row, int32_t column, double value) override {
-        if (row < 1 || row > CellTable::MaxRows(m_book->globals.biff) || column < 1 ||
-            column > CellTable::MaxColumns()) {
+        if (row < 1 || row > RowLimit() || column < 1 || column > ColumnLimit()) {
             throw Failure(errors::kHostError, "The cell is outside the sheet.");
         }
         CellTable& table = Table();
@@ -185,9 +185,8 @@ private:
     CellTable& Table() const {
         if (!Current()) {
             m_table.reset();
-            m_table = Guard([&] {
-                return std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof);
-            });
+            m_table = Guard(
+                [&] { return std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof); });
             m_generation = m_book->generation;
         }
         return *m_table;
