@@ -1,8 +1,11 @@
-// UTF-8 for readers that meet text as code points (character references, UTF-16 names).
+// UTF-8 for readers that meet text as code points (character references) or as UTF-16 (names and
+// strings of the binary formats).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -22,6 +25,35 @@ inline void AppendUtf8(std::string& out, uint32_t code) {
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
+}
+
+// Appends the UTF-16 code units unitAt(0) .. unitAt(units - 1) as UTF-8; an unpaired surrogate
+// becomes U+FFFD.
+template <typename UnitAt>
+void AppendUtf16(std::string& out, size_t units, UnitAt unitAt) {
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+            uint32_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    }
+}
+
+// UTF-16LE code units (bytes in pairs; an odd last byte is left out) as UTF-8.
+inline std::string Utf8FromUtf16Le(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    AppendUtf16(out, bytes.size() / 2, [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    });
+    return out;
 }
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/utf8.h"
+
 namespace host::xls {
 
 namespace {
@@ -16,7 +18,7 @@ std::string ReadUnicodeString(ByteReader& in, size_t countWidth) {
     size_t count = countWidth == 1 ? in.U8() : in.U16();
     uint8_t flags = in.U8();  // only its lowest bit has a meaning here; some writers fill the rest
     if (flags & kHighByte) {
-        return Utf16ToUtf8(in.Take(std::min(count * 2, in.Remaining() & ~size_t{1})));
+        return Utf8FromUtf16Le(in.Take(std::min(count * 2, in.Remaining() & ~size_t{1})));
     }
     return Latin1ToUtf8(in.Take(std::min(count, in.Remaining())));
 }
@@ -100,7 +102,7 @@ std::string ContinuedReader::ReadRichString() {
             throw BiffDamage("a string's character is split between two records");
         }
         std::string_view chars = m_segments[m_index].substr(m_at, take * width);
-        text += high ? Utf16ToUtf8(chars) : Latin1ToUtf8(chars);
+        text += high ? Utf8FromUtf16Le(chars) : Latin1ToUtf8(chars);
         m_at += take * width;
         count -= take;
     }

@@ -8,8 +8,6 @@
 
 namespace host::xls {
 
-// UTF-16LE code units (bytes in pairs) as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::string_view bytes);
 // Bytes that are the code points U+0000 to U+00FF (BIFF8's "compressed" strings).
 std::string Latin1ToUtf8(std::string_view bytes);
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "host/xlsx/shared_strings.h"
+#include "host/utf8.h"
 
 namespace host::xlsb {
 
@@ -113,20 +113,7 @@ std::string ByteReader::Utf16(uint32_t units) {
     if (units > Left() / 2) {
         throw RecordError("a string claims " + std::to_string(units) + " characters, more than its record holds");
     }
-    std::string out;
-    out.reserve(units);
-    for (uint32_t i = 0; i < units; ++i) {
-        uint32_t unit = static_cast<uint32_t>(LittleEndian(m_bytes, m_at + 2 * i, 2));
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-            uint32_t low = static_cast<uint32_t>(LittleEndian(m_bytes, m_at + 2 * (i + 1), 2));
-            if (low >= 0xDC00 && low < 0xE000) {
-                xlsx::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        xlsx::AppendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
-    }
+    std::string out = Utf8FromUtf16Le(m_bytes.substr(m_at, uint64_t{2} * units));
     m_at += uint64_t{2} * units;
     return out;
 }

@@ -31,9 +31,6 @@ private:
     std::vector<uint64_t> m_ends;
 };
 
-// Appends a Unicode code point as UTF-8.
-void AppendUtf8(std::string& out, uint32_t code);
-
 // Decodes the _xHHHH_ escapes with which the package writes characters XML cannot hold.
 std::string DecodeEscapes(std::string_view text);
 
