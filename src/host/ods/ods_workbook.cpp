@@ -257,25 +257,6 @@ std::string OdsWorkbook::FullName() const {
     return m_book->path;
 }
 
-std::vector<std::shared_ptr<host::Worksheet>> OdsWorkbook::Worksheets() {
-    return {m_sheets.begin(), m_sheets.end()};
-}
-
-std::shared_ptr<host::Worksheet> OdsWorkbook::ActiveSheet() {
-    return m_active;
-}
-
-void OdsWorkbook::Save() {
-    Write({});
-}
-
-void OdsWorkbook::SaveCopyAs(const std::string& path) {
-    if (path.empty()) {
-        throw refusal::SaveFailed(path, "no file name was given");
-    }
-    Write(path);
-}
-
 void OdsWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
     if (!book.content || !book.content->Changed()) {

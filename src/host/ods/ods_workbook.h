@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_workbook.h"
 #include "host/host.h"
 #include "host/open_options.h"
 #include "host/zip/package.h"
@@ -17,7 +18,7 @@ namespace host::ods {
 struct Book;
 class OdsWorksheet;
 
-class OdsWorkbook : public Workbook {
+class OdsWorkbook : public FileWorkbook<OdsWorksheet> {
 public:
     // Reads the spreadsheet in package, whose mimetype is an OpenDocument spreadsheet's. Fails
     // with a refusal naming the file when it is encrypted, damaged or describes too many cells.
@@ -25,17 +26,11 @@ public:
     ~OdsWorkbook() override;
 
     std::string FullName() const override;
-    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
-    std::shared_ptr<host::Worksheet> ActiveSheet() override;
-    void Save() override;
-    void SaveCopyAs(const std::string& path) override;
 
 private:
-    void Write(const std::string& copy);
+    void Write(const std::string& copy) override;
 
     std::shared_ptr<Book> m_book;
-    std::vector<std::shared_ptr<OdsWorksheet>> m_sheets;
-    std::shared_ptr<OdsWorksheet> m_active;
 };
 
 }  // namespace host::ods

@@ -272,25 +272,6 @@ std::string XlsWorkbook::FullName() const {
     return m_book->path;
 }
 
-std::vector<std::shared_ptr<host::Worksheet>> XlsWorkbook::Worksheets() {
-    return {m_sheets.begin(), m_sheets.end()};
-}
-
-std::shared_ptr<host::Worksheet> XlsWorkbook::ActiveSheet() {
-    return m_active;
-}
-
-void XlsWorkbook::Save() {
-    Write({});
-}
-
-void XlsWorkbook::SaveCopyAs(const std::string& path) {
-    if (path.empty()) {
-        throw refusal::SaveFailed(path, "no file name was given");
-    }
-    Write(path);
-}
-
 void XlsWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
     const std::string& target = copy.empty() ? book.path : copy;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cfb/compound_file.h"
+#include "host/file_workbook.h"
 #include "host/host.h"
 #include "host/open_options.h"
 #include "host/opened_file.h"
@@ -19,7 +20,7 @@ namespace host::xls {
 struct Book;
 class XlsWorksheet;
 
-class XlsWorkbook : public Workbook {
+class XlsWorkbook : public FileWorkbook<XlsWorksheet> {
 public:
     // Reads the workbook stream streamId of container, which was read from file. Fails with a
     // refusal naming the file when it is encrypted or damaged.
@@ -28,17 +29,11 @@ public:
     ~XlsWorkbook() override;
 
     std::string FullName() const override;
-    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
-    std::shared_ptr<host::Worksheet> ActiveSheet() override;
-    void Save() override;
-    void SaveCopyAs(const std::string& path) override;
 
 private:
-    void Write(const std::string& copy);
+    void Write(const std::string& copy) override;
 
     std::shared_ptr<Book> m_book;
-    std::vector<std::shared_ptr<XlsWorksheet>> m_sheets;  // worksheets, in tab order
-    std::shared_ptr<XlsWorksheet> m_active;
 };
 
 // Reads a compound file's directory from file; fails with a refusal naming it when damaged.

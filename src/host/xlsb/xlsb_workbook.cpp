@@ -103,25 +103,6 @@ std::string XlsbWorkbook::FullName() const {
     return m_book->path;
 }
 
-std::vector<std::shared_ptr<host::Worksheet>> XlsbWorkbook::Worksheets() {
-    return {m_sheets.begin(), m_sheets.end()};
-}
-
-std::shared_ptr<host::Worksheet> XlsbWorkbook::ActiveSheet() {
-    return m_active;
-}
-
-void XlsbWorkbook::Save() {
-    Write({});
-}
-
-void XlsbWorkbook::SaveCopyAs(const std::string& path) {
-    if (path.empty()) {
-        throw refusal::SaveFailed(path, "no file name was given");
-    }
-    Write(path);
-}
-
 void XlsbWorkbook::Write(const std::string& copy) {
     Book& book = *m_book;
     SavePackage<XlsbWorksheet>(book, m_sheets, copy, [&book](PackageEdits& edits, XlsbWorksheet& sheet) {

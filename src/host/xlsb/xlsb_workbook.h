@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_workbook.h"
 #include "host/host.h"
 #include "host/open_options.h"
 #include "host/zip/package.h"
@@ -17,7 +18,7 @@ namespace host::xlsb {
 struct Book;
 class XlsbWorksheet;
 
-class XlsbWorkbook : public Workbook {
+class XlsbWorkbook : public FileWorkbook<XlsbWorksheet> {
 public:
     // Reads the workbook in package, whose main part is a binary workbook. Fails with a refusal
     // naming the file when it is damaged.
@@ -25,18 +26,11 @@ public:
     ~XlsbWorkbook() override;
 
     std::string FullName() const override;
-    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
-    std::shared_ptr<host::Worksheet> ActiveSheet() override;
-    void Save() override;
-    void SaveCopyAs(const std::string& path) override;
 
 private:
-    // Writes the changes to the workbook's own file (copy empty) or to a copy.
-    void Write(const std::string& copy);
+    void Write(const std::string& copy) override;
 
     std::shared_ptr<Book> m_book;
-    std::vector<std::shared_ptr<XlsbWorksheet>> m_sheets;  // worksheets, in tab order
-    std::shared_ptr<XlsbWorksheet> m_active;
 };
 
 }  // namespace host::xlsb

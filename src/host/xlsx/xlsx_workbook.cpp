@@ -129,25 +129,6 @@ std::string XlsxWorkbook::FullName() const {
     return m_book->path;
 }
 
-std::vector<std::shared_ptr<host::Worksheet>> XlsxWorkbook::Worksheets() {
-    return {m_sheets.begin(), m_sheets.end()};
-}
-
-std::shared_ptr<host::Worksheet> XlsxWorkbook::ActiveSheet() {
-    return m_active;
-}
-
-void XlsxWorkbook::Save() {
-    Write({});
-}
-
-void XlsxWorkbook::SaveCopyAs(const std::string& path) {
-    if (path.empty()) {
-        throw refusal::SaveFailed(path, "no file name was given");
-    }
-    Write(path);
-}
-
 void XlsxWorkbook::Write(const std::string& copy) {
     SavePackage(*m_book, m_sheets, copy);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_workbook.h"
 #include "host/host.h"
 #include "host/open_options.h"
 #include "host/zip/package.h"
@@ -16,7 +17,7 @@ namespace host::xlsx {
 struct Book;
 class XlsxWorksheet;
 
-class XlsxWorkbook : public Workbook {
+class XlsxWorkbook : public FileWorkbook<XlsxWorksheet> {
 public:
     // Reads the workbook in package, whose main part is a SpreadsheetML workbook. Fails with a
     // refusal naming the file when it is damaged.
@@ -24,18 +25,11 @@ public:
     ~XlsxWorkbook() override;
 
     std::string FullName() const override;
-    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override;
-    std::shared_ptr<host::Worksheet> ActiveSheet() override;
-    void Save() override;
-    void SaveCopyAs(const std::string& path) override;
 
 private:
-    // Writes the changes to the workbook's own file (copy empty) or to a copy.
-    void Write(const std::string& copy);
+    void Write(const std::string& copy) override;
 
     std::shared_ptr<Book> m_book;
-    std::vector<std::shared_ptr<XlsxWorksheet>> m_sheets;  // worksheets, in tab order
-    std::shared_ptr<XlsxWorksheet> m_active;
 };
 
 }  // namespace host::xlsx
