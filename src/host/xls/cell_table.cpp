@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/cell_error.h"
 #include "host/xls/biff_strings.h"
 #include "host/xls/byte_reader.h"
 #include "host/xls/cell_records.h"
@@ -14,10 +15,10 @@ namespace {
 
 enum CellFlags : uint8_t {
     kFormula = 0x01,
-    kInBlock = 0x02,      // a cell of an array formula or data table other than its first
-    kBlockMaster = 0x04,  // the first cell of an array formula or data table of several cells
-    kSharedMaster = 0x08, // the formula that a shared formula's cells refer to
-    kMultiple = 0x10,     // held by a MULRK or MULBLANK record with other cells
+    kInBlock = 0x02,       // a cell of an array formula or data table other than its first
+    kBlockMaster = 0x04,   // the first cell of an array formula or data table of several cells
+    kSharedMaster = 0x08,  // the formula that a shared formula's cells refer to
+    kMultiple = 0x10,      // held by a MULRK or MULBLANK record with other cells
     kChanged = 0x20,
     kAdded = 0x40,
     kFitsRk = 0x80,  // a changed cell's number is written as an RK
@@ -33,29 +34,6 @@ bool BelongsToFormula(uint16_t type) {
 
 uint64_t Key(uint64_t row, uint64_t column) {
     return (row << 16) | column;
-}
-
-std::string ErrorText(uint8_t code) {
-    switch (code) {
-        case 0x00:
-            return "#NULL!";
-        case 0x07:
-            return "#DIV/0!";
-        case 0x0F:
-            return "#VALUE!";
-        case 0x17:
-            return "#REF!";
-        case 0x1D:
-            return "#NAME?";
-        case 0x24:
-            return "#NUM!";
-        case 0x2A:
-            return "#N/A";
-        case 0x2B:
-            return "#GETTING_DATA";
-        default:
-            return "#N/A";
-    }
 }
 
 }  // namespace
@@ -193,7 +171,7 @@ void CellTable::Read(const Context& context, uint32_t bof) {
                 if (in.U8()) {
                     entry.kind = CellKind::Error;
                     entry.aux = static_cast<uint32_t>(m_texts.size());
-                    m_texts.push_back(ErrorText(value));
+                    m_texts.push_back(CellErrorText(value));
                 } else {
                     entry.aux = value ? 1 : 0;
                 }
@@ -284,7 +262,7 @@ void CellTable::ReadFormula(const Record& record, RecordWalk& walk, const Contex
             case 2:
                 entry.kind = CellKind::Error;
                 entry.aux = static_cast<uint32_t>(m_texts.size());
-                m_texts.push_back(ErrorText(static_cast<uint8_t>(value[2])));
+                m_texts.push_back(CellErrorText(static_cast<uint8_t>(value[2])));
                 break;
             default:  // an empty text
                 entry.kind = CellKind::Text;
@@ -480,8 +458,7 @@ std::string CellTable::Text(uint32_t index, const std::vector<std::string>& stri
 
 bool CellTable::ShowsPlainNumber(uint32_t index, const numfmt::FormatTable& formats) const {
     const XlsCell& cell = m_cells[index];
-    return cell.kind == CellKind::Number && std::isfinite(cell.number) &&
-           formats.FormatOf(cell.xf).ShowsPlainNumbers();
+    return cell.kind == CellKind::Number && std::isfinite(cell.number) && formats.FormatOf(cell.xf).ShowsPlainNumbers();
 }
 
 void CellTable::SetNumber(uint32_t index, double value) {
@@ -506,8 +483,6 @@ void CellTable::MarkChanged(XlsCell& cell) {
         ++m_changedCells;
     }
 }
-
-
 
 uint32_t CellTable::InsertionPoint(uint32_t row, uint32_t column) const {
     size_t position = LowerBound(row, column);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/cell_error.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
@@ -41,27 +42,6 @@ Kind KindOf(uint8_t type) {
             return Kind::Error;
         default:
             return Kind::Empty;
-    }
-}
-
-std::string ErrorText(uint8_t code) {
-    switch (code) {
-        case 0x00:
-            return "#NULL!";
-        case 0x07:
-            return "#DIV/0!";
-        case 0x0F:
-            return "#VALUE!";
-        case 0x17:
-            return "#REF!";
-        case 0x1D:
-            return "#NAME?";
-        case 0x24:
-            return "#NUM!";
-        case 0x2B:
-            return "#GETTING_DATA";
-        default:
-            return "#N/A";
     }
 }
 
@@ -173,7 +153,7 @@ StoredValue SheetPart::Stored(uint32_t index, const xlsx::SharedStrings& strings
             break;
         case Kind::Error:
             value.kind = StoredKind::Error;
-            value.text = ErrorText(static_cast<uint8_t>(Payload(entry)[ValueOffset(entry)]));
+            value.text = CellErrorText(static_cast<uint8_t>(Payload(entry)[ValueOffset(entry)]));
             break;
     }
     return value;
