@@ -107,22 +107,11 @@ TEST_F(XlsxCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         std::string original = std::string(QUORVANE_CORPUS_DIR) + "/" + name;
-        std::string path = folder / name;
-        fs::copy_file(original, path, fs::copy_options::overwrite_existing);
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+        std::string path = corpus_test::CopyFromCorpus(folder.Path(), name);
         std::string before = xlsx_test::ReadFile(path);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
-            auto app = hostClass.CreateObject();
-            try {
-                app->Workbooks().Open(path);
-                ADD_FAILURE() << "was opened";
-            } catch (const host::Failure& failure) {
-                EXPECT_NE(failure.Description().find(refused->second), std::string::npos) << failure.Description();
-                EXPECT_NE(failure.Description().find("/" + name + "\""), std::string::npos);
-            }
-            app->Quit();
-            EXPECT_EQ(xlsx_test::ReadFile(path), before);
+            corpus_test::ExpectRefused(hostClass, path, refused->second);
             continue;
         }
         std::vector<Converted> converted;
