@@ -34,22 +34,29 @@ inline std::string CopyFromCorpus(const std::string& folder, const std::string& 
     return path;
 }
 
-// Opening the file at path fails with a description that names it and says says; the file stays
-// as it was.
-inline void ExpectRefused(host::HostClass& hostClass, const std::string& path, const std::string& says) {
+// Opening the file at path and reading every worksheet (sheets are read when first used) fails
+// with a description that starts with the file's name and says says; the file stays as it was.
+// Gives the description.
+inline std::string ExpectRefused(host::HostClass& hostClass, const std::string& path, const std::string& says) {
     std::ifstream in(path, std::ios::binary);
     std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string description;
     auto app = hostClass.CreateObject();
     try {
-        app->Workbooks().Open(path);
-        ADD_FAILURE() << "was opened";
+        auto book = app->Workbooks().Open(path);
+        for (const auto& sheet : book->Worksheets()) {
+            sheet->UsedRect();
+        }
+        ADD_FAILURE() << "was accepted";
     } catch (const host::Failure& failure) {
-        EXPECT_NE(failure.Description().find(says), std::string::npos) << failure.Description();
-        EXPECT_NE(failure.Description().find("\"" + path + "\""), std::string::npos) << failure.Description();
+        description = failure.Description();
+        EXPECT_NE(description.find(says), std::string::npos) << description;
+        EXPECT_EQ(description.rfind("\"" + path + "\" ", 0), 0u) << description;
     }
     app->Quit();
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    return description;
 }
 
 inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const std::string& path) {

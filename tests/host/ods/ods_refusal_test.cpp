@@ -6,6 +6,7 @@
 
 #include "host/file_host.h"
 #include "host/ods/ods_writer.h"
+#include "host/whole_book_conversion.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
                             "</manifest:file-entry></manifest:manifest>"));
          },
          "is password-protected"},
-        {"flat.fods", [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("spreadsheet\">")); },
+        {"flat.fods",
+         [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("spreadsheet\">")); },
          "flat XML OpenDocument spreadsheet (.fods)"},
         {"flat.fodt", [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("text\">")); },
          "OpenDocument flat XML text document (.odt)"},
@@ -72,30 +74,36 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
         {"no-content.ods", [&](const std::string& path) { xlsx_test::WriteZip(path, Without(book, "content.xml")); },
          "\"content.xml\", which holds the tables, is missing"},
         {"garbled.ods",
-         [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "content.xml", "<office:document-content")); },
+         [&](const std::string& path) {
+             xlsx_test::WriteZip(path, With(book, "content.xml", "<office:document-content"));
+         },
          "\"content.xml\" is not valid XML"},
         {"garbled-styles.ods",
          [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "styles.xml", "<a><b></a>")); },
          "\"styles.xml\" is not valid XML"},
         {"laughs.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path, With(book, "content.xml",
-                                            "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><x>&b;</x>"));
+             xlsx_test::WriteZip(
+                 path, With(book, "content.xml",
+                            "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><x>&b;</x>"));
          },
          "document type declaration"},
-        {"no-tables.ods", [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "content.xml", Content(""))); },
+        {"no-tables.ods",
+         [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "content.xml", Content(""))); },
          "holds no tables"},
         {"too-wide.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path, WithRows("<table:table-row><table:table-cell table:number-columns-repeated=\"20000\" "
-                                                "office:value-type=\"float\" office:value=\"1\"/></table:table-row>"));
+             xlsx_test::WriteZip(path,
+                                 WithRows("<table:table-row><table:table-cell table:number-columns-repeated=\"20000\" "
+                                          "office:value-type=\"float\" office:value=\"1\"/></table:table-row>"));
          },
          "past the sheet's last row (1048576) or column (16384)"},
         {"too-many.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path, WithRows("<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
-                                                "table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
-                                                "office:value=\"1\"/></table:table-row>"));
+             xlsx_test::WriteZip(path,
+                                 WithRows("<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
+                                          "table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
+                                          "office:value=\"1\"/></table:table-row>"));
          },
          "more than 100000000 values"},
         {"huge-repeat.ods",
@@ -111,17 +119,7 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
         SCOPED_TRACE(refusal.name);
         std::string path = folder / refusal.name;
         refusal.make(path);
-        std::string before = xlsx_test::ReadFile(path);
-        auto app = hostClass.CreateObject();
-        try {
-            app->Workbooks().Open(path);
-            ADD_FAILURE() << "was opened";
-        } catch (const host::Failure& failure) {
-            EXPECT_NE(failure.Description().find(refusal.reason), std::string::npos) << failure.Description();
-            EXPECT_EQ(failure.Description().rfind("\"" + path + "\"", 0), 0u) << failure.Description();
-        }
-        app->Quit();
-        EXPECT_EQ(xlsx_test::ReadFile(path), before);
+        corpus_test::ExpectRefused(hostClass, path, refusal.reason);
     }
 }
 

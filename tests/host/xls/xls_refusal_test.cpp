@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/file_host.h"
+#include "host/whole_book_conversion.h"
 #include "host/xls/xls_book_writer.h"
 
 namespace {
@@ -64,8 +65,7 @@ std::vector<Case> Cases() {
         {"no-eof.xls", [] { return Patched([](std::string& s) { s.resize(s.size() - 4); }); }, "has no EOF record"},
         {"no-bof.xls", [] { return Patched([](std::string& s) { s[0] = 0x10; }); }, "does not begin with a BOF"},
         {"version.xls", [] { return Patched([](std::string& s) { s[5] = 0x07; }); }, "unknown version"},
-        {"lost-sheet.xls",
-         [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x0085) + 7] = 0x7F; }); },
+        {"lost-sheet.xls", [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x0085) + 7] = 0x7F; }); },
          "lies past the end of the workbook stream"},
         {"twins.xls",  // found by fuzzing: two sheets on one substream changed the same records
          [] {
@@ -84,11 +84,9 @@ std::vector<Case> Cases() {
              return Compound(stream);
          },
          "no substream of its own"},
-        {"lost-string.xls",
-         [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x00FD) + 10] = 5; }); },
+        {"lost-string.xls", [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x00FD) + 10] = 5; }); },
          "shared string that does not exist"},
-        {"wide.xls",
-         [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x0203) + 7] = 1; }); },
+        {"wide.xls", [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x0203) + 7] = 1; }); },
          "outside the sheet's 256 columns"},
         {"short-record.xls",
          [] {
@@ -115,21 +113,8 @@ TEST(XlsRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
         TempFolder folder;
         std::string path = folder / c.file;
         WriteFile(path, c.bytes());
-        std::string before = ReadFile(path);
-        auto app = hostClass.CreateObject();
-        try {
-            auto book = app->Workbooks().Open(path);
-            for (const auto& sheet : book->Worksheets()) {
-                sheet->UsedRect();
-            }
-            ADD_FAILURE() << "was accepted";
-        } catch (const host::Failure& failure) {
-            EXPECT_EQ(failure.Description().rfind("\"" + path + "\" ", 0), 0u) << failure.Description();
-            EXPECT_NE(failure.Description().find(c.says), std::string::npos) << failure.Description();
-            EXPECT_EQ(failure.Description().back(), '.');
-        }
-        app->Quit();
-        EXPECT_EQ(ReadFile(path), before);
+        std::string said = corpus_test::ExpectRefused(hostClass, path, c.says);
+        EXPECT_TRUE(said.ends_with('.')) << said;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "host/file_host.h"
+#include "host/whole_book_conversion.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/records.h"
 
@@ -106,22 +107,8 @@ TEST(XlsbRefusal, DamagedFilesFailClearlyAndStayAsTheyWere) {
         xlsx_test::TempFolder folder;
         std::string path = folder / c.file;
         xlsx_test::WriteZip(path, c.parts());
-        std::string before = xlsx_test::ReadFile(path);
-        auto app = hostClass.CreateObject();
-        try {
-            // Worksheets are read when first used: use them all.
-            auto book = app->Workbooks().Open(path);
-            for (const auto& sheet : book->Worksheets()) {
-                sheet->UsedRect();
-            }
-            ADD_FAILURE() << "was accepted";
-        } catch (const host::Failure& failure) {
-            EXPECT_NE(failure.Description().find("\"" + path + "\" is damaged"), std::string::npos)
-                << failure.Description();
-            EXPECT_NE(failure.Description().find(c.says), std::string::npos) << failure.Description();
-        }
-        app->Quit();
-        EXPECT_EQ(xlsx_test::ReadFile(path), before);
+        std::string said = corpus_test::ExpectRefused(hostClass, path, c.says);
+        EXPECT_EQ(said.rfind("\"" + path + "\" is damaged", 0), 0u) << said;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/file_host.h"
+#include "host/whole_book_conversion.h"
 #include "host/xlsx/book_writer.h"
 
 namespace {
@@ -216,21 +217,7 @@ TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
         xlsx_test::TempFolder folder;
         std::string path = folder / c.file;
         c.make(path);
-        std::string before = xlsx_test::ReadFile(path);
-        auto app = hostClass.CreateObject();
-        try {
-            // Worksheets are read when first used: use them all.
-            auto book = app->Workbooks().Open(path);
-            for (const auto& sheet : book->Worksheets()) {
-                sheet->UsedRect();
-            }
-            ADD_FAILURE() << "was accepted";
-        } catch (const host::Failure& failure) {
-            EXPECT_NE(failure.Description().find("\"" + path + "\""), std::string::npos) << failure.Description();
-            EXPECT_NE(failure.Description().find(c.says), std::string::npos) << failure.Description();
-        }
-        app->Quit();
-        EXPECT_EQ(xlsx_test::ReadFile(path), before);
+        corpus_test::ExpectRefused(hostClass, path, c.says);
     }
 }
 
