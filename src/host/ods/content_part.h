@@ -31,6 +31,13 @@ namespace host::ods {
 
 class Styles;
 
+// A part whose namespace prefixes the writer cannot tell apart: one prefix bound to the cells'
+// namespace in one place and to another namespace in another.
+class UnwritableNamespaces : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A file that describes more cells than a sheet holds, or more than this program walks.
 class TooManyCells : public std::runtime_error {
 public:
@@ -176,7 +183,15 @@ private:
     // The run, present or not, written at (row, column); none past the cells written.
     std::optional<uint32_t> RunAt(size_t table, int32_t row, int32_t column) const;
     bool InMatrix(size_t table, int32_t row, int32_t column) const;
-    const std::string& Prefix(std::string_view uri) const;
+    // A namespace prefix as the part binds it: on the root element, or on one inside ("" binds the
+    // default namespace). Each binding is kept once.
+    struct Binding {
+        std::string prefix;
+        std::string uri;
+        bool nested;
+        bool operator==(const Binding&) const = default;
+    };
+    void Bind(Binding binding);
 
     // Writing (content_writer.cpp).
     struct Change {
@@ -184,14 +199,19 @@ private:
         double value;
         bool operator==(const Change&) const = default;
     };
+    struct Name;
     struct Names;  // the qualified names the writer writes, with this part's prefixes
+    // Throws UnwritableNamespaces when the part binds a prefix of the cells' namespaces to two.
     Names WriterNames() const;
+    Name WriterName(std::string_view uri, std::string_view local, const std::string& prefix) const;
     size_t TableOfRow(uint32_t rowIndex) const;
     std::string RowMarkup(const Names& names, size_t table, uint32_t rowIndex,
                           const std::map<uint32_t, std::vector<Change>>& changes, const Render& render) const;
     void AppendCells(std::string& out, const Names& names, size_t table, const RowRun& row, int32_t sheetRow,
                      const std::vector<Change>& changes, const Render& render) const;
     void AppendRepeated(std::string& out, const Names& names, const CellRun& cell, uint64_t count) const;
+    static void AppendRetagged(std::string& out, const Names& names, std::string_view tag, const Name& repeat,
+                               uint64_t count, bool open);
     static void AppendConverted(std::string& out, const Names& names, std::string_view element, uint32_t tagLength,
                                 uint32_t textBegin, uint32_t textEnd, uint64_t count, double value,
                                 std::string_view text);
@@ -204,8 +224,8 @@ private:
     std::vector<CellRun> m_cells;
     std::vector<std::string> m_texts;
     std::vector<std::string> m_styleNames{""};
-    std::map<std::string, std::string, std::less<>> m_prefixes;  // by namespace URI, from the root
-    std::map<RunKey, double> m_runChanges;                       // cells of repeated runs that hold a new number
+    std::vector<Binding> m_bindings;
+    std::map<RunKey, double> m_runChanges;  // cells of repeated runs that hold a new number
     std::map<AddedKey, double> m_added;
     std::string m_nullDate;
     mutable std::vector<std::optional<std::optional<Rect>>> m_used;  // by table, once worked out
@@ -214,17 +234,35 @@ private:
 };
 
 // The qualified names the writer writes and looks for, with the part's own prefixes.
+// An attribute the writer recognises in every form the part may write it in (each prefix bound
+// to its namespace) and writes in one.
+struct ContentPart::Name {
+    std::string written;             // empty when the part binds no prefix to the namespace
+    std::vector<std::string> forms;  // prefix:local for every prefix bound to the namespace
+    bool Matches(std::string_view raw) const {
+        for (const std::string& form : forms) {
+            if (form == raw) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 struct ContentPart::Names {
-    std::string value;            // office:value
-    std::string valueType;        // office:value-type
-    std::string extValueType;     // calcext:value-type; empty when the part declares no calcext prefix
-    std::string columnsRepeated;  // table:number-columns-repeated
-    std::string rowsRepeated;     // table:number-rows-repeated
+    Name value;            // office:value
+    Name valueType;        // office:value-type
+    Name extValueType;     // calcext:value-type; written only where the cell had one
+    Name columnsRepeated;  // table:number-columns-repeated
+    Name rowsRepeated;     // table:number-rows-repeated
     std::string tableCell;
     std::string tableRow;
     std::string paragraphOpen;  // <text:p>
     std::string paragraphClose;
-    std::vector<std::string> dropped;  // attributes a converted cell loses
+    std::vector<Name> dropped;  // attributes a converted cell loses
+    // ` xmlns:p="..."` for each prefix the writer binds itself, where the part binds none it can
+    // use everywhere; written into every start tag the writer writes.
+    std::string declarations;
 };
 
 // The XML of a ContentPart with its changes written in, as consecutive pieces.

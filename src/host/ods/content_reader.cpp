@@ -123,11 +123,7 @@ public:
     bool LateNullDate() const { return m_lateNullDate; }
 
 protected:
-    void OnNamespace(const char* prefix, const char* uri) override {
-        if (m_depth == 0) {
-            m_part.m_prefixes.emplace(uri, prefix);
-        }
-    }
+    void OnNamespace(const char* prefix, const char* uri) override { m_part.Bind({prefix, uri, m_depth > 0}); }
 
     void OnStart(const char* raw, const char** attributes) override {
         ++m_depth;
@@ -647,7 +643,16 @@ bool ContentPart::MergeTail(ContentPart&& tail) {
         m_tables.push_back(std::move(next));
     }
     m_hasFormulas = m_hasFormulas || tail.m_hasFormulas;
+    for (Binding& binding : tail.m_bindings) {
+        Bind(std::move(binding));
+    }
     return true;
+}
+
+void ContentPart::Bind(Binding binding) {
+    if (std::find(m_bindings.begin(), m_bindings.end(), binding) == m_bindings.end()) {
+        m_bindings.push_back(std::move(binding));
+    }
 }
 
 void ContentPart::ReserveCells(size_t xmlSize) {
@@ -662,7 +667,7 @@ void ContentPart::ResetParsed() {
     std::vector<CellRun>().swap(m_cells);
     m_texts.clear();
     m_styleNames = {""};
-    m_prefixes.clear();
+    m_bindings.clear();
     m_nullDate.clear();
     m_hasFormulas = false;
 }

@@ -79,17 +79,20 @@ void AppendCount(std::string& out, std::string_view attribute, uint64_t count) {
     out += '"';
 }
 
+}  // namespace
+
 // The start tag with its repeat attribute set to count where it stood (added last when it had
 // none, left out for 1).
-void AppendRetagged(std::string& out, std::string_view tag, std::string_view repeatName, uint64_t count, bool open) {
+void ContentPart::AppendRetagged(std::string& out, const Names& names, std::string_view tag, const Name& repeat,
+                                 uint64_t count, bool open) {
     Attributes attributes(tag);
     out += '<';
     out += attributes.ElementName();
     bool written = false;
     for (RawAttribute attribute; attributes.Next(attribute);) {
-        if (attribute.name == repeatName) {
-            if (count > 1) {
-                AppendCount(out, repeatName, count);
+        if (repeat.Matches(attribute.name)) {
+            if (count > 1 && !written) {
+                AppendCount(out, repeat.written, count);
             }
             written = true;
         } else {
@@ -98,10 +101,13 @@ void AppendRetagged(std::string& out, std::string_view tag, std::string_view rep
         }
     }
     if (!written && count > 1) {
-        AppendCount(out, repeatName, count);
+        AppendCount(out, repeat.written, count);
     }
+    out += names.declarations;
     out += attributes.SelfClosed() && !open ? "/>" : ">";
 }
+
+namespace {
 
 std::string Qualified(const std::string& prefix, std::string_view local) {
     return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
@@ -109,35 +115,91 @@ std::string Qualified(const std::string& prefix, std::string_view local) {
 
 }  // namespace
 
-const std::string& ContentPart::Prefix(std::string_view uri) const {
-    static const std::string kNone;
-    auto found = m_prefixes.find(uri);
-    return found == m_prefixes.end() ? kNone : found->second;
-}
-
+// Attributes are written with a prefix bound on the root to their namespace and to nothing else
+// anywhere, so that it means the same in every cell; where the part has none (its namespace is the
+// default one, say, or bound further in), the writer binds a prefix of its own.
 ContentPart::Names ContentPart::WriterNames() const {
-    const std::string& office = Prefix(kOfficeNs);
-    const std::string& table = Prefix(kTableNs);
-    const std::string& calcext = Prefix(kCalcextNs);
-    const std::string& text = Prefix(kTextNs);
+    auto boundTo = [this](const std::string& prefix, std::string_view uri) {
+        bool bound = false;
+        for (const Binding& binding : m_bindings) {
+            if (binding.prefix == prefix) {
+                if (binding.uri != uri) {
+                    return false;
+                }
+                bound = true;
+            }
+        }
+        return bound;
+    };
+    auto unbound = [this](const std::string& prefix) {
+        return std::none_of(m_bindings.begin(), m_bindings.end(),
+                            [&prefix](const Binding& binding) { return binding.prefix == prefix; });
+    };
     Names names;
-    names.value = Qualified(office, "value");
-    names.valueType = Qualified(office, "value-type");
-    names.extValueType = calcext.empty() ? std::string() : Qualified(calcext, "value-type");
-    names.columnsRepeated = Qualified(table, "number-columns-repeated");
-    names.rowsRepeated = Qualified(table, "number-rows-repeated");
+    // The prefix to write for uri: the part's own, else one bound nowhere, declared by the writer.
+    auto choose = [&](std::string_view uri, const std::string& usual, bool element) {
+        for (const Binding& binding : m_bindings) {
+            if (binding.uri != uri) {
+                continue;
+            }
+            if (!boundTo(binding.prefix, uri)) {
+                throw UnwritableNamespaces("the prefix \"" + binding.prefix +
+                                           "\" is bound to two namespaces, so its cells cannot be written safely");
+            }
+        }
+        for (const Binding& binding : m_bindings) {
+            if (binding.uri == uri && !binding.nested && (element || !binding.prefix.empty())) {
+                return binding.prefix;
+            }
+        }
+        std::string own = usual;
+        for (int n = 1; !unbound(own); ++n) {
+            own = usual + std::to_string(n);
+        }
+        names.declarations += " xmlns:" + own + "=\"" + std::string(uri) + "\"";
+        return own;
+    };
+    const std::string office = choose(kOfficeNs, "office", false);
+    const std::string table = choose(kTableNs, "table", false);
+    const std::string text = choose(kTextNs, "text", true);
+    names.value = WriterName(kOfficeNs, "value", office);
+    names.valueType = WriterName(kOfficeNs, "value-type", office);
+    // calcext:value-type is only ever rewritten where a cell has one, so it needs a prefix of the
+    // part's (or the writer's) only then.
+    bool calcextBound = std::any_of(m_bindings.begin(), m_bindings.end(),
+                                    [](const Binding& binding) { return binding.uri == kCalcextNs; });
+    names.extValueType = calcextBound ? WriterName(kCalcextNs, "value-type", choose(kCalcextNs, "calcext", false))
+                                      : Name{};
+    names.columnsRepeated = WriterName(kTableNs, "number-columns-repeated", table);
+    names.rowsRepeated = WriterName(kTableNs, "number-rows-repeated", table);
     names.tableCell = Qualified(table, "table-cell");
     names.tableRow = Qualified(table, "table-row");
-    names.paragraphOpen = text.empty() ? "<text:p xmlns:text=\"" + std::string(kTextNs) + "\">" : "<" + text + ":p>";
-    names.paragraphClose = "</" + (text.empty() ? std::string("text") : text) + ":p>";
-    names.dropped = {Qualified(table, "formula"),
-                     Qualified(table, "number-matrix-columns-spanned"),
-                     Qualified(table, "number-matrix-rows-spanned"),
-                     Qualified(office, "date-value"),
-                     Qualified(office, "time-value"),
-                     Qualified(office, "boolean-value"),
-                     Qualified(office, "string-value")};
+    names.paragraphOpen = "<" + Qualified(text, "p") + ">";
+    names.paragraphClose = "</" + Qualified(text, "p") + ">";
+    names.dropped = {WriterName(kTableNs, "formula", table),
+                     WriterName(kTableNs, "number-matrix-columns-spanned", table),
+                     WriterName(kTableNs, "number-matrix-rows-spanned", table),
+                     WriterName(kOfficeNs, "date-value", office),
+                     WriterName(kOfficeNs, "time-value", office),
+                     WriterName(kOfficeNs, "boolean-value", office),
+                     WriterName(kOfficeNs, "string-value", office)};
     return names;
+}
+
+ContentPart::Name ContentPart::WriterName(std::string_view uri, std::string_view local,
+                                          const std::string& prefix) const {
+    Name name;
+    name.written = Qualified(prefix, local);
+    for (const Binding& binding : m_bindings) {
+        std::string form = Qualified(binding.prefix, local);
+        if (binding.uri == uri && !binding.prefix.empty() && !name.Matches(form)) {
+            name.forms.push_back(std::move(form));
+        }
+    }
+    if (!name.Matches(name.written)) {
+        name.forms.push_back(name.written);
+    }
+    return name;
 }
 
 size_t ContentPart::TableOfRow(uint32_t rowIndex) const {
@@ -153,7 +215,7 @@ void ContentPart::AppendRepeated(std::string& out, const Names& names, const Cel
         out += element;
         return;
     }
-    AppendRetagged(out, element.substr(0, cell.tagLength), names.columnsRepeated, count, false);
+    AppendRetagged(out, names, element.substr(0, cell.tagLength), names.columnsRepeated, count, false);
     out += element.substr(cell.tagLength);
 }
 
@@ -169,10 +231,10 @@ void ContentPart::AppendConverted(std::string& out, const Names& names, std::str
     bool hasExtType = false;
     for (RawAttribute attribute; tag.Next(attribute);) {
         attributes.push_back(attribute);
-        if (attribute.name == names.valueType) {
+        if (names.valueType.Matches(attribute.name)) {
             type = attribute.value;
             hasType = true;
-        } else if (!names.extValueType.empty() && attribute.name == names.extValueType) {
+        } else if (names.extValueType.Matches(attribute.name)) {
             extType = attribute.value;
             hasExtType = true;
         }
@@ -184,7 +246,7 @@ void ContentPart::AppendConverted(std::string& out, const Names& names, std::str
     const std::string_view numberText(number, static_cast<size_t>(ShortestText(value, number) - number));
     auto appendValue = [&] {
         out += ' ';
-        out += names.value;
+        out += names.value.written;
         out += "=\"";
         out += numberText;
         out += '"';
@@ -194,39 +256,41 @@ void ContentPart::AppendConverted(std::string& out, const Names& names, std::str
     bool valueWritten = false;
     bool countWritten = false;
     for (const RawAttribute& attribute : attributes) {
-        if (attribute.name == names.columnsRepeated) {
-            if (count > 1) {
-                AppendCount(out, names.columnsRepeated, count);
+        if (names.columnsRepeated.Matches(attribute.name)) {
+            if (count > 1 && !countWritten) {
+                AppendCount(out, names.columnsRepeated.written, count);
             }
             countWritten = true;
-        } else if (attribute.name == names.value) {
-            if (keepType) {
+        } else if (names.value.Matches(attribute.name)) {
+            if (keepType && !valueWritten) {
                 appendValue();  // the number's new text where the old one stood
                 valueWritten = true;
             }
-        } else if (std::find(names.dropped.begin(), names.dropped.end(), attribute.name) == names.dropped.end() &&
-                   (keepType ||
-                    (attribute.name != names.valueType && (!hasExtType || attribute.name != names.extValueType)))) {
+        } else if (std::none_of(names.dropped.begin(), names.dropped.end(),
+                                [&attribute](const Name& name) { return name.Matches(attribute.name); }) &&
+                   (keepType || (!names.valueType.Matches(attribute.name) &&
+                                 (!hasExtType || !names.extValueType.Matches(attribute.name))))) {
             out += ' ';
             out += attribute.raw;
         }
     }
     if (!countWritten && count > 1) {
-        AppendCount(out, names.columnsRepeated, count);
+        AppendCount(out, names.columnsRepeated.written, count);
     }
     if (!keepType) {
         out += ' ';
-        out += names.valueType;
+        out += names.valueType.written;
         out += "=\"float\"";
         if (hasExtType) {
             out += ' ';
-            out += names.extValueType;
+            out += names.extValueType.written;
             out += "=\"float\"";
         }
     }
     if (!valueWritten) {
         appendValue();
     }
+    out += names.declarations;
     out += '>';
     auto appendParagraph = [&] {
         out += names.paragraphOpen;
@@ -295,8 +359,9 @@ void ContentPart::AppendCells(std::string& out, const Names& names, size_t table
         if (uint64_t(changes[k].column) > column) {
             out += '<' + names.tableCell;
             if (changes[k].column - column > 1) {
-                AppendCount(out, names.columnsRepeated, changes[k].column - column);
+                AppendCount(out, names.columnsRepeated.written, changes[k].column - column);
             }
+            out += names.declarations;
             out += "/>";
         }
         size_t count = groupAt(k, UINT64_MAX);
@@ -318,7 +383,7 @@ std::string ContentPart::RowMarkup(const Names& names, size_t table, uint32_t ro
             out += element;
             return;
         }
-        AppendRetagged(out, tag, names.rowsRepeated, count, false);
+        AppendRetagged(out, names, tag, names.rowsRepeated, count, false);
         out += element.substr(row.tagLength);
     };
     uint64_t offset = 0;
@@ -338,7 +403,7 @@ std::string ContentPart::RowMarkup(const Names& names, size_t table, uint32_t ro
             ++count;
             ++next;
         }
-        AppendRetagged(out, tag, names.rowsRepeated, count, true);
+        AppendRetagged(out, names, tag, names.rowsRepeated, count, true);
         AppendCells(out, names, table, row, static_cast<int32_t>(row.row + offset), at->second, render);
         out += "</";
         out += Attributes(tag).ElementName();
@@ -364,11 +429,11 @@ std::string ContentPart::AppendedRows(const Names& names, size_t table,
         if (uint64_t(row) > next) {
             out += '<' + names.tableRow;
             if (uint64_t(row) - next > 1) {
-                AppendCount(out, names.rowsRepeated, uint64_t(row) - next);
+                AppendCount(out, names.rowsRepeated.written, uint64_t(row) - next);
             }
-            out += "><" + names.tableCell + "/></" + names.tableRow + ">";
+            out += names.declarations + "><" + names.tableCell + names.declarations + "/></" + names.tableRow + ">";
         }
-        out += '<' + names.tableRow + '>';
+        out += '<' + names.tableRow + names.declarations + '>';
         AppendCells(out, names, table, none, row, changes, render);
         out += "</" + names.tableRow + '>';
         next = uint64_t(row) + 1;

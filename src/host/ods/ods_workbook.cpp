@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "host/iso_date.h"
 #include "host/ods/content_part.h"
@@ -269,8 +270,15 @@ void OdsWorkbook::Write(const std::string& copy) {
     const DeflateChoice& choice = book.options.deflate;
     uint64_t size = content.Xml().size();
     size_t count = std::max<size_t>(PieceCuts(size, choice).size() + 1, (size + kPieceSize - 1) / kPieceSize);
-    ContentPart::Pieces pieces = content.Serialize(
-        [&book](size_t table, const Position& at, double value) { return book.Render(table, at, value); }, count);
+    std::optional<ContentPart::Pieces> written;
+    try {
+        written.emplace(content.Serialize(
+            [&book](size_t table, const Position& at, double value) { return book.Render(table, at, value); },
+            count));
+    } catch (const UnwritableNamespaces& error) {
+        throw refusal::SaveFailed(book.path, error.what());
+    }
+    ContentPart::Pieces& pieces = *written;
     Deflated deflated = Deflate(
         pieces.Count(), [&pieces](size_t index) { return pieces.Write(index); }, choice);
     std::map<std::string, const Deflated*> replaced{{kContentPart, &deflated}};
