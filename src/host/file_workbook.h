@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "host/refusal.h"
+#include "host/splice.h"
 
 namespace host {
 
@@ -16,12 +17,24 @@ class FileWorkbook : public Workbook {
 public:
     std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override { return {m_sheets.begin(), m_sheets.end()}; }
     std::shared_ptr<host::Worksheet> ActiveSheet() override { return m_active; }
-    void Save() override { Write({}); }
+    void Save() override { Checked({}); }
     void SaveCopyAs(const std::string& path) override {
         if (path.empty()) {
             throw refusal::SaveFailed(path, "no file name was given");
         }
-        Write(path);
+        Checked(path);
+    }
+
+private:
+    // Edits that contradict each other are refused before a byte is written, never saved as a
+    // torn part.
+    void Checked(const std::string& copy) {
+        try {
+            Write(copy);
+        } catch (const SpliceConflict& conflict) {
+            throw refusal::SaveFailed(FullName(), std::string("its changes contradict each other, a fault of this "
+                                                              "program: ") + conflict.what());
+        }
     }
 
 protected:

@@ -1,12 +1,36 @@
 #include "host/splice.h"
 
 #include <algorithm>
+#include <string>
 
 namespace host {
+
+void CheckSplices(const std::vector<Splice>& sorted, uint64_t partSize) {
+    uint64_t reached = 0;  // the end of the edits so far
+    const Splice* previous = nullptr;
+    for (const Splice& splice : sorted) {
+        if (splice.begin > splice.end || splice.end > partSize) {
+            throw SpliceConflict("an edit of bytes " + std::to_string(splice.begin) + " to " +
+                                 std::to_string(splice.end) + " runs outside the part of " +
+                                 std::to_string(partSize) + " bytes");
+        }
+        if (splice.begin < reached) {
+            throw SpliceConflict("two edits overlap at byte " + std::to_string(splice.begin));
+        }
+        // Two insertions at one place are two edits; the same range replaced twice is one too many.
+        if (previous && splice.begin == splice.end && previous->begin == splice.begin && previous->end == splice.end &&
+            previous->text == splice.text && !splice.text.empty()) {
+            throw SpliceConflict("the same insertion is made twice at byte " + std::to_string(splice.begin));
+        }
+        reached = splice.end;
+        previous = &splice;
+    }
+}
 
 std::string ApplySplices(std::string_view original, std::vector<Splice> splices) {
     std::stable_sort(splices.begin(), splices.end(),
                      [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    CheckSplices(splices, original.size());
     std::string out;
     size_t grow = 0;
     for (const auto& splice : splices) {
@@ -28,6 +52,7 @@ bool Straddles(const std::vector<Splice>& splices, uint64_t cut) {
 }
 
 void AssignSplices(std::vector<PartPiece>& pieces, const std::vector<Splice>& sorted) {
+    CheckSplices(sorted, pieces.empty() ? 0 : pieces.back().end);
     auto before = [&sorted](uint64_t position) {
         return static_cast<size_t>(std::partition_point(sorted.begin(), sorted.end(),
                                                         [position](const Splice& s) { return s.begin < position; }) -

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,20 @@ struct Splice {
     std::string text;
 };
 
-// Applies edits that do not overlap; insertions at the same place keep their order.
+// Edits that cannot all be made: two of them overlap or repeat, or one runs outside the part.
+// Always a fault of the program that made them, never of the file; whoever saves refuses the save
+// before anything is written.
+class SpliceConflict : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Applies edits that do not overlap; insertions at the same place keep their order. Throws
+// SpliceConflict for edits that overlap, repeat or run outside the part.
 std::string ApplySplices(std::string_view original, std::vector<Splice> splices);
+// Throws SpliceConflict unless the edits, sorted by where they begin, can all be made on a part
+// of this size.
+void CheckSplices(const std::vector<Splice>& sorted, uint64_t partSize);
 
 // A stretch [begin, end) of a part written anew on its own, side by side with the others: the
 // entries (cells, rows) that start in it, and the splices, of a list sorted by where they begin,
@@ -32,7 +45,7 @@ struct PartPiece {
 // Whether a cut at this place would fall inside one of the splices.
 bool Straddles(const std::vector<Splice>& splices, uint64_t cut);
 // Gives each piece (consecutive, the last one ending with the part) the splices that begin in
-// it; the last piece takes those at its end too.
+// it; the last piece takes those at its end too. Checks the splices first (CheckSplices).
 void AssignSplices(std::vector<PartPiece>& pieces, const std::vector<Splice>& sorted);
 
 // Writes one piece of a part: its bytes as they are between the edits, its splices in their places

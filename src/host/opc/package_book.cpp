@@ -1,8 +1,22 @@
 #include "host/opc/package_book.h"
 
+#include <algorithm>
+
 #include "host/refusal.h"
+#include "host/xml.h"
 
 namespace host {
+
+namespace {
+
+// Reads a part through without looking at it: only whether it is well-formed XML.
+class WellFormed : public XmlReader {
+protected:
+    void OnStart(const char*, const char**) override {}
+    void OnEnd(const char*) override {}
+};
+
+}  // namespace
 
 MainDocument PackageBook::LoadPackageParts() {
     MainDocument main = FindMainDocument(*package);
@@ -50,13 +64,23 @@ std::optional<std::string> PackageBook::WorksheetPart(const std::string& sheetNa
 }
 
 void PackageEdits::Splice(const std::string& part, std::vector<host::Splice> edits) {
+    // The edits of a part are one set: the same edit asked for twice (the same relationship removed
+    // for two sheets) is made once.
     std::vector<host::Splice>& all = m_splices[part];
-    all.insert(all.end(), edits.begin(), edits.end());
+    for (host::Splice& edit : edits) {
+        bool known = std::any_of(all.begin(), all.end(), [&edit](const host::Splice& made) {
+            return made.begin == edit.begin && made.end == edit.end && made.text == edit.text;
+        });
+        if (!known) {
+            all.push_back(std::move(edit));
+        }
+    }
 }
 
 void PackageEdits::Remove(const std::string& relsPart, const Relationship& rel) {
     Splice(relsPart, {{rel.span.begin, rel.span.end, ""}});
-    if (m_book.package->Has(rel.target)) {
+    if (m_book.package->Has(rel.target) &&
+        std::find(m_removed.begin(), m_removed.end(), rel.target) == m_removed.end()) {
         m_removed.push_back(rel.target);
     }
     if (const ContentTypes::Entry* entry = m_book.contentTypes.OverrideOf(rel.target)) {
@@ -64,10 +88,41 @@ void PackageEdits::Remove(const std::string& relsPart, const Relationship& rel) 
     }
 }
 
+void PackageEdits::CheckRewritten(const std::string& part, std::string_view bytes) const {
+    try {
+        if (part == m_book.workbookPartName && m_parseWorkbook) {
+            m_parseWorkbook(bytes);
+        } else if (part == kContentTypesPart) {
+            ParseContentTypes(bytes);
+        } else if (part.ends_with(".rels")) {
+            // "dir/_rels/name.rels" belongs to "dir/name".
+            std::string source = part.substr(0, part.size() - 5);
+            if (size_t rels = source.rfind("_rels/"); rels != std::string::npos) {
+                source.erase(rels, 6);
+            }
+            ParseRelationships(bytes, source);
+        } else if (part.ends_with(".xml")) {
+            WellFormed().Parse(bytes);
+        }
+    } catch (const std::runtime_error& error) {
+        throw refusal::SaveFailed(m_book.path, "its part \"" + part + "\" came out unreadable, a fault of this program (" +
+                                                   error.what() + ")");
+    }
+}
+
 void PackageEdits::Save(const std::string& copy) {
     std::map<std::string, Deflated> spliced;
     for (const auto& [part, edits] : m_splices) {
-        spliced[part] = Deflate(ApplySplices(m_book.package->Read(part), edits), m_book.options.deflate);
+        std::string bytes;
+        try {
+            bytes = ApplySplices(m_book.package->Read(part), edits);
+        } catch (const SpliceConflict& conflict) {
+            throw refusal::SaveFailed(m_book.path, "its changes to the part \"" + part +
+                                                       "\" contradict each other, a fault of this program (" +
+                                                       conflict.what() + ")");
+        }
+        CheckRewritten(part, bytes);
+        spliced[part] = Deflate(bytes, m_book.options.deflate);
     }
     std::map<std::string, const Deflated*> replaced = m_replaced;
     for (const auto& [part, data] : spliced) {

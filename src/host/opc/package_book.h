@@ -4,6 +4,7 @@
 // relationships that name them and their content types.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,10 +49,17 @@ public:
     void Splice(const std::string& part, std::vector<host::Splice> edits);
     // The part a relationship of relsPart names goes, with that relationship and its content type.
     void Remove(const std::string& relsPart, const Relationship& rel);
-    // Writes the workbook's own file (copy empty) or a copy of it.
+    // How the format reads its workbook part, so that the save can read a rewritten one back.
+    void CheckWorkbookPartWith(std::function<void(std::string_view)> parse) { m_parseWorkbook = std::move(parse); }
+    // Writes the workbook's own file (copy empty) or a copy of it. Every part it splices is read
+    // back first, as its reader will read it; one that does not read fails the save before a byte
+    // is written.
     void Save(const std::string& copy);
 
 private:
+    void CheckRewritten(const std::string& part, std::string_view bytes) const;
+
+    std::function<void(std::string_view)> m_parseWorkbook;
     PackageBook& m_book;
     std::map<std::string, const Deflated*> m_replaced;
     std::map<std::string, std::vector<host::Splice>> m_splices;

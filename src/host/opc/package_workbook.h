@@ -2,8 +2,8 @@
 // (PackageWorksheet): list them, and save the changed ones with what goes with them.
 //
 // Book is a PackageBook that also holds workbook.sheets (each with name and relationshipId),
-// workbook.activeTab and workbook.FullCalcOnLoad(), and Load(), which reads its workbook-level
-// parts again.
+// workbook.activeTab and workbook.FullCalcOnLoad(), Load(), which reads its workbook-level parts
+// again, and ParseWorkbook(bytes), which reads its workbook part.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/opc/package_book.h"
+#include "host/refusal.h"
 
 namespace host {
 
@@ -24,6 +25,13 @@ void ListWorksheets(const std::shared_ptr<Book>& book, std::vector<std::shared_p
     for (size_t tab = 0; tab < book->workbook.sheets.size(); ++tab) {
         const auto& entry = book->workbook.sheets[tab];
         if (std::optional<std::string> part = book->WorksheetPart(entry.name, entry.relationshipId)) {
+            // Two sheets over one part would each change it on its own, and one change would be lost.
+            for (const auto& earlier : sheets) {
+                if (earlier->PartName() == *part) {
+                    throw refusal::Damaged(book->path, "the sheets \"" + earlier->Name() + "\" and \"" + entry.name +
+                                                           "\" name the same part (" + *part + ")");
+                }
+            }
             auto sheet = std::make_shared<Sheet>(book, entry.name, *part);
             sheets.push_back(sheet);
             if (tab == book->workbook.activeTab) {
@@ -66,6 +74,7 @@ void SavePackage(Book& book, const std::vector<std::shared_ptr<Sheet>>& sheets, 
         return book.package->Size(a->PartName()) < book.package->Size(b->PartName());
     });
     PackageEdits edits(book);
+    edits.CheckWorkbookPartWith([](std::string_view bytes) { Book::ParseWorkbook(bytes); });
     for (Sheet* sheet : dirty) {
         edits.Replace(sheet->PartName(), &sheet->Pending(book.options.deflate));
         if (alsoForSheet) {

@@ -39,10 +39,11 @@ struct Book : PackageBook {
     xlsx::SharedStrings strings;
     xlsx::Styles styles;
 
+    static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
+
     void Load() {
         LoadPackageParts();
-        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName),
-                                    [](std::string_view bytes) { return ParseWorkbookPart(bytes); });
+        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), ParseWorkbook);
     }
 };
 

@@ -66,10 +66,11 @@ struct Book : PackageBook {
     SharedStrings strings;
     Styles styles;
 
+    static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
+
     void Load() {
         LoadPackageParts();
-        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName),
-                                    [](std::string_view xml) { return ParseWorkbookPart(xml); });
+        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), ParseWorkbook);
     }
 };
 

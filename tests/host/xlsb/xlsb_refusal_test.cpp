@@ -91,6 +91,21 @@ std::vector<Case> Cases() {
              return parts;
          },
          "the part \"xl/workbook.bin\" is not valid"},
+        // Found by fuzzing: two sheets over one part, each changing it on its own.
+        {"shared-part.xlsb",
+         [] {
+             RawBook book = Book();
+             book.sheets.push_back({"Sheet2", Row(1) + RkCell(1, 6), 0, {}});
+             Parts parts = BookParts(book);
+             for (auto& part : parts) {
+                 if (part.first == "xl/workbook.bin") {
+                     const std::string second("r\0I\0d\0\x32\0", 8);
+                     part.second.replace(part.second.find(second), second.size(), std::string("r\0I\0d\0\x31\0", 8));
+                 }
+             }
+             return parts;
+         },
+         "the sheets \"Sheet1\" and \"Sheet2\" name the same part (xl/worksheets/sheet1.bin)"},
         {"no-workbook.xlsb", [] { return WithoutPart(BookParts(Book()), "xl/workbook.bin"); },
          "workbook part (xl/workbook.bin) is missing"},
         {"lost-sheet.xlsb", [=] { return WithoutPart(BookParts(Book()), sheetPart); }, "is missing"},

@@ -160,6 +160,19 @@ std::vector<Case> Cases() {
              Zip(path, parts);
          },
          "is missing"},
+        {"shared-part.xlsx",
+         [](const std::string& path) {
+             xlsx_test::RawBook book = Book();
+             book.sheets.push_back({"Two", "", ""});
+             Parts parts = xlsx_test::BookParts(book);
+             for (auto& part : parts) {
+                 if (part.first == "xl/workbook.xml") {
+                     part.second.replace(part.second.find("\"rId2\""), 6, "\"rId1\"");
+                 }
+             }
+             Zip(path, parts);
+         },
+         "name the same part (xl/worksheets/sheet1.xml)"},
         {"far-cell.xlsx", bookWith("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "not a cell of a sheet"},
         {"far-row.xlsx", bookWith("<row r=\"1048577\"><c><v>1</v></c></row>"), "outside the sheet"},
         {"wide-row.xlsx", bookWith("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>"),
