@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/opc/package_book.h"
+#include "host/refusal.h"
 
 namespace host {
 
@@ -21,9 +23,15 @@ namespace host {
 template <typename Sheet, typename Book>
 void ListWorksheets(const std::shared_ptr<Book>& book, std::vector<std::shared_ptr<Sheet>>& sheets,
                     std::shared_ptr<Sheet>& active) {
+    std::map<std::string, std::string> owners;  // sheet by part
     for (size_t tab = 0; tab < book->workbook.sheets.size(); ++tab) {
         const auto& entry = book->workbook.sheets[tab];
         if (std::optional<std::string> part = book->WorksheetPart(entry.name, entry.relationshipId)) {
+            // Two sheets on one part would convert its cells twice over.
+            if (auto [owner, added] = owners.emplace(*part, entry.name); !added) {
+                throw refusal::Damaged(book->path, "the sheets \"" + owner->second + "\" and \"" + entry.name +
+                                                       "\" are one part, \"" + *part + "\"");
+            }
             auto sheet = std::make_shared<Sheet>(book, entry.name, *part);
             sheets.push_back(sheet);
             if (tab == book->workbook.activeTab) {
