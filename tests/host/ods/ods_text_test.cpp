@@ -68,6 +68,30 @@ const StyleCase kCases[] = {
      0.75, "6:00 PM"},
     // BOOLEAN on a number
     {R"(<number:boolean-style style:name="N1"><number:boolean/></number:boolean-style>)", 0, "FALSE"},
+
+    // What LibreOffice shows for each of the following.
+    // #,##0 with text after the last digit, as other writers store "#,##0 ": grouping stays
+    {R"(<number:number-style style:name="N1"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0"> </number:embedded-text></number:number></number:number-style>)",
+     12345.6789, "12,346 "},
+    {R"(<number:number-style style:name="N1"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0">x</number:embedded-text></number:number></number:number-style>)",
+     -12345.6789, "-12,345x.68"},
+    // text between the digits: no grouping
+    {R"(<number:number-style style:name="N1"><number:number number:decimal-places="0" number:min-integer-digits="7" number:grouping="true"><number:embedded-text number:position="4">-</number:embedded-text></number:number></number:number-style>)",
+     12345.6789, "001-2346"},
+    // Excel's "yyyy-mm-dd;@" as a text style with one map: every number is a date, a negative one
+    // a date that cannot be (LibreOffice shows 1899-12-28 there, Excel its #s)
+    {R"(<number:date-style style:name="N1P0"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N1P0"/></number:text-style>)",
+     -1.2, "########"},
+    {R"(<number:date-style style:name="N1P0"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&lt;=1.7976931348623157E+308" style:apply-style-name="N1P0"/></number:text-style>)",
+     12345.6789, "1933-10-18"},
+    // "0.00;@": a negative number signed; "t:"@ with a map for positive numbers shows zero by it too
+    {R"(<number:number-style style:name="N1P0"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N1P0"/></number:text-style>)",
+     -12345.6789, "-12345.68"},
+    {R"(<number:number-style style:name="N1P0"><number:number number:decimal-places="1" number:min-decimal-places="1" number:min-integer-digits="1"/></number:number-style><number:text-style style:name="N1"><number:text>t:</number:text><number:text-content/><style:map style:condition="value()&gt;0" style:apply-style-name="N1P0"/></number:text-style>)",
+     0, "0.0"},
+    // "0.00;(0.00);@"
+    {R"(<number:number-style style:name="N1P0"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style><number:number-style style:name="N1P1"><number:text>(</number:text><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1"/><number:text>)</number:text></number:number-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N1P0"/><style:map style:condition="value()&lt;0" style:apply-style-name="N1P1"/></number:text-style>)",
+     -12345.6789, "(12345.68)"},
 };
 
 class OdsText : public ::testing::Test {
