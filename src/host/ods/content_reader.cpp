@@ -324,12 +324,16 @@ private:
             m_cell.type = ValueType::Error;
             m_hasStringValue = false;
             m_text.clear();
-        } else if (std::optional<double> number = m_values.Read(m_cell.type, values, [this] { return OnTheSheet() + Cell(); })) {
+        } else if (std::optional<double> number = m_values.Read(m_cell.type, values,
+                                                                       [this] { return OnTheSheet() + Cell(); })) {
             m_cell.number = *number;
         }
         // Only a text cell's paragraphs are its value: a number's are the writer's rendering.
-        m_wantText = !m_hasStringValue && (m_cell.type == ValueType::None || m_cell.type == ValueType::String ||
-                                           m_cell.type == ValueType::Error);
+        // Some writers store a formula's cached error as the number 0 beside its text: the text decides.
+        m_maybeError = (m_cell.flags & kFormula) && m_cell.type == ValueType::Float;
+        m_wantText = m_maybeError || (!m_hasStringValue && (m_cell.type == ValueType::None ||
+                                                            m_cell.type == ValueType::String ||
+                                                            m_cell.type == ValueType::Error));
         if (matrixRows * matrixColumns > 1) {
             m_cell.flags |= kMatrix;
             int32_t row = static_cast<int32_t>(std::min<uint64_t>(m_nextRow, kMaxRows));
@@ -378,6 +382,9 @@ private:
         m_cellDepth = 0;
         m_collect = false;
         WantText(false);
+        if (m_maybeError && IsErrorText(m_text)) {
+            m_cell.type = ValueType::Error;
+        }
         m_cell.length = static_cast<uint32_t>(end - m_cell.start);
         if (m_cell.type == ValueType::None && m_paragraphs > 0) {
             m_cell.type = ValueType::String;
@@ -454,6 +461,7 @@ private:
     bool m_collect = false;
     bool m_hasStringValue = false;
     bool m_wantText = false;
+    bool m_maybeError = false;  // a formula's number whose text may be an error's
     int m_paragraphs = 0;
     uint64_t m_nextRow = 1;
     uint64_t m_nextColumn = 1;

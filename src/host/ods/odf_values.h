@@ -14,6 +14,9 @@ std::optional<double> ParseDouble(std::string_view text);
 std::optional<double> ParseDuration(std::string_view text);
 // "true" or "false" (and "1" or "0").
 std::optional<bool> ParseBoolean(std::string_view text);
+// Whether a cell's text is that of an error: Excel's ("#DIV/0!", "#N/A", ...) or LibreOffice's
+// ("Err:502").
+bool IsErrorText(std::string_view text);
 // A repeat or span count: a whole number from 1 on; none otherwise.
 std::optional<uint64_t> ParseCount(std::string_view text);
 

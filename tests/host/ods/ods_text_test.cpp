@@ -189,6 +189,36 @@ TEST_F(OdsText, ValueTypesAndWhatTheyStore) {
     app->Quit();
 }
 
+// A formula's cached error, as LibreOffice writes it today (an empty string value beside the error's
+// type) and as other writers do (the number 0 beside the error's text), shows its text.
+TEST_F(OdsText, ACachedErrorShowsItsTextHoweverTheWriterStoredIt) {
+    ods_test::RawBook book;
+    book.tables.push_back(
+        {"S",
+         R"(<table:table-row>)"
+         R"(<table:table-cell table:formula="of:=foo" office:value-type="string" office:string-value="" calcext:value-type="error"><text:p>#NAME?</text:p></table:table-cell>)"
+         R"(<table:table-cell table:formula="of:=1/0" office:value-type="float" office:value="0"><text:p>#DIV/0!</text:p></table:table-cell>)"
+         R"(<table:table-cell table:formula="of:=[.Z9]" office:value-type="float" office:value="0"><text:p>Err:502</text:p></table:table-cell>)"
+         R"(<table:table-cell table:formula="of:=1-1" office:value-type="float" office:value="0"><text:p>0</text:p></table:table-cell>)"
+         R"(<table:table-cell office:value-type="float" office:value="0"><text:p>#N/A</text:p></table:table-cell>)"
+         R"(</table:table-row>)"});
+    auto app = hostClass.CreateObject();
+    auto sheet = app->Workbooks().Open(Make(book))->Worksheets()[0];
+    for (int column : {1, 2, 3}) {
+        host::StoredValue error = sheet->Cells(1, column).Stored();
+        EXPECT_EQ(error.kind, host::StoredKind::Error) << column;
+        EXPECT_TRUE(error.formula);
+    }
+    EXPECT_EQ(sheet->Cells(1, 1).Text(), "#NAME?");
+    EXPECT_EQ(sheet->Cells(1, 2).Text(), "#DIV/0!");
+    EXPECT_EQ(sheet->Cells(1, 3).Text(), "Err:502");
+    // A formula's number, and a number that is no formula's whatever its stale text says, stay numbers.
+    EXPECT_EQ(sheet->Cells(1, 4).Stored().kind, host::StoredKind::Number);
+    EXPECT_EQ(sheet->Cells(1, 5).Stored().kind, host::StoredKind::Number);
+    EXPECT_EQ(sheet->Cells(1, 5).Text(), "0");
+    app->Quit();
+}
+
 TEST_F(OdsText, TheNullDateDecidesWhatADateShows) {
     ods_test::RawBook book;
     book.nullDate = "1904-01-01";
