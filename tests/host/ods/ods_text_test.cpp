@@ -166,13 +166,18 @@ TEST_F(OdsText, ValueTypesAndWhatTheyStore) {
          R"(<table:table-cell table:formula="of:=1/0" office:value-type="float" office:value="0" calcext:value-type="error"><text:p>#DIV/0!</text:p></table:table-cell>)"
          R"(<table:table-cell office:value-type="string" office:string-value="ab" table:formula="of:=&quot;a&quot;&amp;&quot;b&quot;"><text:p>zz</text:p></table:table-cell>)"
          R"(<table:table-cell table:number-columns-spanned="1" table:number-rows-spanned="2" office:value-type="string"><text:p>top</text:p></table:table-cell>)"
-         R"(</table:table-row><table:table-row><table:table-cell table:number-columns-repeated="6"/>)"
+         R"(</table:table-row><table:table-row>)"
+         R"(<table:table-cell table:style-name="date" office:value-type="date" office:date-value="17098-10-04"/>)"
+         R"(<table:table-cell table:number-columns-repeated="5"/>)"
          R"(<table:covered-table-cell office:value-type="float" office:value="7"><text:p>7</text:p></table:covered-table-cell>)"
          R"(</table:table-row>)"});
     auto app = hostClass.CreateObject();
     auto sheet = app->Workbooks().Open(Make(book))->Worksheets()[0];
     EXPECT_EQ(sheet->Cells(1, 1).Text(), "2021-01-01");
     EXPECT_EQ(sheet->Cells(1, 1).Stored().number, 44197.5);
+    // A date past the year 9999, as LibreOffice writes a large number under a date style.
+    EXPECT_EQ(sheet->Cells(2, 1).Stored().number, 5551234);
+    EXPECT_EQ(sheet->Cells(2, 1).Text(), "########");
     EXPECT_EQ(sheet->Cells(1, 2).Text(), "10:10:11");
     EXPECT_EQ(sheet->Cells(1, 3).Text(), "TRUE");
     EXPECT_EQ(sheet->Cells(1, 3).Stored().kind, host::StoredKind::Boolean);
