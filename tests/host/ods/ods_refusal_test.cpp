@@ -171,6 +171,13 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
     xlsx_test::WriteZip(folder / "columns.ods", ods_test::OdsParts(columns));
     corpus_test::ExpectRefused(hostClass, folder / "columns.ods",
                                R"(on the sheet "S", the column A has table:number-columns-repeated="1.5")");
+    // The damage on a later sheet refuses the whole file: no sheet before it is converted alone.
+    ods_test::RawBook second;
+    second.tables.push_back({"First", inSecondCell("")});
+    second.tables.push_back(
+        {"Second", inSecondCell(R"(<table:table-cell office:value-type="float" office:value="2,5"/>)")});
+    xlsx_test::WriteZip(folder / "second.ods", ods_test::OdsParts(second));
+    corpus_test::ExpectRefused(hostClass, folder / "second.ods", R"(on the sheet "Second", the cell B1)");
     ods_test::RawBook nullDate;
     nullDate.nullDate = "someday";
     nullDate.tables.push_back({"S", inSecondCell("")});
