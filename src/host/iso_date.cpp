@@ -90,8 +90,9 @@ std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
         ++yearDigits;
     }
     int64_t year, month, day;
-    if (yearDigits < 4 || yearDigits > 9 || !Number(text, i, yearDigits, year) || !Expect(text, i, '-') || !Number(text, i, 2, month) || !Expect(text, i, '-') ||
-        !Number(text, i, 2, day) || month < 1 || month > 12 || day < 1 || day > 31) {
+    if (yearDigits < 4 || yearDigits > 9 || !Number(text, i, yearDigits, year) || !Expect(text, i, '-') ||
+        !Number(text, i, 2, month) || !Expect(text, i, '-') || !Number(text, i, 2, day) || month < 1 || month > 12 ||
+        day < 1 || day > 31) {
         return std::nullopt;
     }
     if (Expect(text, i, 'T') || Expect(text, i, ' ')) {

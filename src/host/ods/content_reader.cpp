@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "host/iso_date.h"
 #include "host/ods/cell_values.h"
 #include "host/ods/content_part.h"
 #include "host/ods/odf_values.h"
@@ -324,16 +323,16 @@ private:
             m_cell.type = ValueType::Error;
             m_hasStringValue = false;
             m_text.clear();
-        } else if (std::optional<double> number = m_values.Read(m_cell.type, values,
-                                                                       [this] { return OnTheSheet() + Cell(); })) {
+        } else if (std::optional<double> number =
+                       m_values.Read(m_cell.type, values, [this] { return OnTheSheet() + Cell(); })) {
             m_cell.number = *number;
         }
         // Only a text cell's paragraphs are its value: a number's are the writer's rendering.
         // Some writers store a formula's cached error as the number 0 beside its text: the text decides.
         m_maybeError = (m_cell.flags & kFormula) && m_cell.type == ValueType::Float;
-        m_wantText = m_maybeError || (!m_hasStringValue && (m_cell.type == ValueType::None ||
-                                                            m_cell.type == ValueType::String ||
-                                                            m_cell.type == ValueType::Error));
+        m_wantText =
+            m_maybeError || (!m_hasStringValue && (m_cell.type == ValueType::None || m_cell.type == ValueType::String ||
+                                                   m_cell.type == ValueType::Error));
         if (matrixRows * matrixColumns > 1) {
             m_cell.flags |= kMatrix;
             int32_t row = static_cast<int32_t>(std::min<uint64_t>(m_nextRow, kMaxRows));
@@ -366,8 +365,7 @@ private:
             uint64_t count = 1;
             for (const char** a = attributes; *a; a += 2) {
                 if (AttributeName(a[0]).local == "c") {
-                    count = std::min<uint64_t>(Repeat(a, Counted::Text),
-                                               1024);
+                    count = std::min<uint64_t>(Repeat(a, Counted::Text), 1024);
                 }
             }
             m_text.append(count, ' ');

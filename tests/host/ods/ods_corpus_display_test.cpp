@@ -116,9 +116,9 @@ TEST(OdsCorpusDisplay, EveryCellShowsWhatLibreOfficeShowsAndTheFileStores) {
                 }
                 ++compared;
                 bool same = shown == found->second.libreOffice && shown == found->second.stored;
-                EXPECT_TRUE(same || known) << sheet->Name() << "!" << address << " shows \"" << shown
-                                           << "\"; LibreOffice shows \"" << found->second.libreOffice
-                                           << "\", the file stores \"" << found->second.stored << "\"";
+                EXPECT_TRUE(same || known)
+                    << sheet->Name() << "!" << address << " shows \"" << shown << "\"; LibreOffice shows \""
+                    << found->second.libreOffice << "\", the file stores \"" << found->second.stored << "\"";
                 EXPECT_FALSE(same && known) << sheet->Name() << "!" << address << " is listed as a difference";
             });
         }

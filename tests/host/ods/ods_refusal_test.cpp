@@ -135,11 +135,13 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
         const char* reason;
     };
     const ValueCase cases[] = {
-        {inSecondCell(R"(<table:table-cell office:value-type="float" office:value="1.2.3"><text:p>2</text:p></table:table-cell>)"),
+        {inSecondCell(
+             R"(<table:table-cell office:value-type="float" office:value="1.2.3"><text:p>2</text:p></table:table-cell>)"),
          R"(on the sheet "S", the cell B1 has office:value="1.2.3", which is not a number)"},
         {inSecondCell(R"(<table:table-cell office:value-type="percentage" office:value=""/>)"),
          R"(the cell B1 has office:value="", which is not a number)"},
-        {inSecondCell(R"(<table:table-cell office:value-type="currency" office:currency="USD"><text:p>$5</text:p></table:table-cell>)"),
+        {inSecondCell(
+             R"(<table:table-cell office:value-type="currency" office:currency="USD"><text:p>$5</text:p></table:table-cell>)"),
          R"(on the sheet "S", the cell B1 has no office:value)"},
         {inSecondCell(R"(<table:table-cell office:value-type="date" office:date-value="yesterday"/>)"),
          R"(the cell B1 has office:date-value="yesterday", which is not a date)"},
@@ -147,11 +149,14 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
          R"(the cell B1 has office:time-value="10:10", which is not a duration)"},
         {inSecondCell(R"(<table:table-cell office:value-type="boolean" office:boolean-value="yes"/>)"),
          R"(the cell B1 has office:boolean-value="yes", which is not true or false)"},
-        {inSecondCell(R"(<table:table-cell table:number-columns-repeated="two" office:value-type="float" office:value="1"/>)"),
+        {inSecondCell(
+             R"(<table:table-cell table:number-columns-repeated="two" office:value-type="float" office:value="1"/>)"),
          R"(on the sheet "S", the cell B1 has table:number-columns-repeated="two", which is no count)"},
-        {inSecondCell(R"(<table:table-cell table:formula="of:={1;2}" table:number-matrix-rows-spanned="-1" office:value-type="float" office:value="1"/>)"),
+        {inSecondCell(
+             R"(<table:table-cell table:formula="of:={1;2}" table:number-matrix-rows-spanned="-1" office:value-type="float" office:value="1"/>)"),
          R"(the cell B1 has table:number-matrix-rows-spanned="-1", which is no count)"},
-        {inSecondCell(R"(<table:table-cell office:value-type="string"><text:p>a<text:s text:c="many"/>b</text:p></table:table-cell>)"),
+        {inSecondCell(
+             R"(<table:table-cell office:value-type="string"><text:p>a<text:s text:c="many"/>b</text:p></table:table-cell>)"),
          R"(the text of the cell B1 has text:c="many", which is no count)"},
         {"<table:table-row/><table:table-row table:number-rows-repeated=\"0\"><table:table-cell/></table:table-row>",
          R"(on the sheet "S", the row 2 has table:number-rows-repeated="0", which is no count)"},
@@ -182,7 +187,8 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
     nullDate.nullDate = "someday";
     nullDate.tables.push_back({"S", inSecondCell("")});
     xlsx_test::WriteZip(folder / "null-date.ods", ods_test::OdsParts(nullDate));
-    corpus_test::ExpectRefused(hostClass, folder / "null-date.ods", R"((table:null-date) is "someday", which is no date)");
+    corpus_test::ExpectRefused(hostClass, folder / "null-date.ods",
+                               R"((table:null-date) is "someday", which is no date)");
 }
 
 }  // namespace
