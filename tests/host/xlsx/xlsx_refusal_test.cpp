@@ -160,6 +160,20 @@ std::vector<Case> Cases() {
              Zip(path, parts);
          },
          "is missing"},
+        // Two sheets on one part would have its cells converted twice over.
+        {"shared-part.xlsx",
+         [](const std::string& path) {
+             RawBook book = Book();
+             book.sheets.push_back({"Second", "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>", ""});
+             Parts parts = xlsx_test::BookParts(book);
+             for (auto& [name, data] : parts) {
+                 if (name == "xl/_rels/workbook.xml.rels") {
+                     data.replace(data.find("worksheets/sheet2.xml"), 21, "worksheets/sheet1.xml");
+                 }
+             }
+             Zip(path, parts);
+         },
+         "the sheets \"Sheet1\" and \"Second\" are one part"},
         {"far-cell.xlsx", bookWith("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "not a cell of a sheet"},
         {"far-row.xlsx", bookWith("<row r=\"1048577\"><c><v>1</v></c></row>"), "outside the sheet"},
         {"wide-row.xlsx", bookWith("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>"),
