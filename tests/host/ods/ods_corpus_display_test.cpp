@@ -88,10 +88,16 @@ Cells ReadFixture() {
 TEST(OdsCorpusDisplay, EveryCellShowsWhatLibreOfficeShowsAndTheFileStores) {
     const Cells expected = ReadFixture();
     ASSERT_GT(expected.size(), 100u) << "the fixture is missing: " << FixturePath();
+    // Every .ods file of the corpus but the two it refuses (ods_corpus_test.cpp says why).
     std::set<std::string> files;
-    for (const auto& [key, unused] : expected) {
-        files.insert(std::get<0>(key));
+    for (const auto& entry : fs::directory_iterator(std::string(QUORVANE_CORPUS_DIR) + "/binary")) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".ods" && name != "calamine__pass_protected.ods" &&
+            name != "calamine__issue_594_dos.ods") {
+            files.insert(name);
+        }
     }
+    ASSERT_GE(files.size(), 9u);
     xlsx_test::TempFolder folder;
     host::FileHost hostClass;
     size_t compared = 0;
