@@ -82,9 +82,17 @@ std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
         }
         return fraction;
     }
+    // A year has four digits or more (LibreOffice writes 17098-10-04 for a large number under a
+    // date), and a minus before the years before 1 AD.
+    bool bc = Expect(text, i, '-');
+    size_t yearDigits = 0;
+    while (i + yearDigits < text.size() && text[i + yearDigits] >= '0' && text[i + yearDigits] <= '9') {
+        ++yearDigits;
+    }
     int64_t year, month, day;
-    if (!Number(text, i, 4, year) || !Expect(text, i, '-') || !Number(text, i, 2, month) || !Expect(text, i, '-') ||
-        !Number(text, i, 2, day) || month < 1 || month > 12 || day < 1 || day > 31) {
+    if (yearDigits < 4 || yearDigits > 9 || !Number(text, i, yearDigits, year) || !Expect(text, i, '-') ||
+        !Number(text, i, 2, month) || !Expect(text, i, '-') || !Number(text, i, 2, day) || month < 1 || month > 12 ||
+        day < 1 || day > 31) {
         return std::nullopt;
     }
     if (Expect(text, i, 'T') || Expect(text, i, ' ')) {
@@ -100,7 +108,7 @@ std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
     if (i != text.size()) {
         return std::nullopt;
     }
-    int64_t days = DaysFromCivil(year, month, day);
+    int64_t days = DaysFromCivil(bc ? -year : year, month, day);
     double serial;
     if (date1904) {
         serial = static_cast<double>(days - DaysFromCivil(1904, 1, 1));

@@ -44,6 +44,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A cell, row or column whose value or repeat count cannot be read; what() says where.
+class DamagedValue : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Present cells (with a value) that repeats may stand for in one workbook.
 inline constexpr uint64_t kMaxPresentCells = 100'000'000;
 
@@ -113,8 +119,8 @@ struct Position {
 
 class ContentPart {
 public:
-    // Parses xml and keeps it. Throws XmlError, TooManyCells, or std::runtime_error with what is
-    // wrong.
+    // Parses xml and keeps it. Throws XmlError, TooManyCells, DamagedValue, or std::runtime_error
+    // with what is wrong.
     explicit ContentPart(std::string xml);
 
     size_t TableCount() const { return m_tables.size(); }

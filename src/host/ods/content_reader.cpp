@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "host/iso_date.h"
+#include "host/ods/cell_values.h"
 #include "host/ods/content_part.h"
 #include "host/ods/odf_values.h"
 #include "host/side_by_side.h"
@@ -18,20 +18,6 @@ constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:of
 constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view kCalcextNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
-
-// Repeat counts past this are no real file's.
-constexpr uint64_t kMaxRepeat = uint64_t{1} << 31;
-
-uint64_t Repeat(const char* text) {
-    std::optional<double> value = ParseDouble(text);
-    if (!value || *value < 1) {
-        return 1;
-    }
-    if (*value > static_cast<double>(kMaxRepeat)) {
-        throw TooManyCells("a row or cell is repeated more than " + std::to_string(kMaxRepeat) + " times");
-    }
-    return static_cast<uint64_t>(*value);
-}
 
 ValueType TypeNamed(std::string_view name) {
     if (name == "float")
@@ -226,7 +212,7 @@ private:
         for (const char** a = attributes; *a; a += 2) {
             XmlName attribute = AttributeName(a[0]);
             if (attribute.local == "number-columns-repeated") {
-                repeat = Repeat(a[1]);
+                repeat = Repeat(a, Counted::Column);
             } else if (attribute.local == "default-cell-style-name") {
                 style = Intern(a[1]);
             }
@@ -248,7 +234,7 @@ private:
                 continue;
             }
             if (attribute.local == "number-rows-repeated") {
-                repeat = Repeat(a[1]);
+                repeat = Repeat(a, Counted::Row);
             } else if (attribute.local == "default-cell-style-name") {
                 row.defaultStyle = Intern(a[1]);
             }
@@ -291,35 +277,35 @@ private:
         m_paragraphs = 0;
         uint64_t matrixRows = 0;
         uint64_t matrixColumns = 0;
-        std::string_view value, dateValue, timeValue, booleanValue;
+        CellValues::Attributes values{};
         bool error = false;
         for (const char** a = attributes; *a; a += 2) {
             XmlName attribute = AttributeName(a[0]);
             std::string_view local = attribute.local;
             if (attribute.uri == kTableNs) {
                 if (local == "number-columns-repeated") {
-                    m_cellRepeat = Repeat(a[1]);
+                    m_cellRepeat = Repeat(a, Counted::Cell);
                 } else if (local == "style-name") {
                     m_cell.style = Intern(a[1]);
                 } else if (local == "formula") {
                     m_cell.flags |= kFormula;
                     m_part.m_hasFormulas = true;
                 } else if (local == "number-matrix-rows-spanned") {
-                    matrixRows = Repeat(a[1]);
+                    matrixRows = Repeat(a, Counted::Cell);
                 } else if (local == "number-matrix-columns-spanned") {
-                    matrixColumns = Repeat(a[1]);
+                    matrixColumns = Repeat(a, Counted::Cell);
                 }
             } else if (attribute.uri == kOfficeNs) {
                 if (local == "value-type") {
                     m_cell.type = TypeNamed(a[1]);
                 } else if (local == "value") {
-                    value = a[1];
+                    values[CellValues::kNumber] = a;
                 } else if (local == "date-value") {
-                    dateValue = a[1];
+                    values[CellValues::kDate] = a;
                 } else if (local == "time-value") {
-                    timeValue = a[1];
+                    values[CellValues::kTime] = a;
                 } else if (local == "boolean-value") {
-                    booleanValue = a[1];
+                    values[CellValues::kBoolean] = a;
                 } else if (local == "string-value") {
                     m_hasStringValue = true;
                     m_text = a[1];
@@ -328,30 +314,21 @@ private:
                 error = true;
             }
         }
-        switch (m_cell.type) {
-            case ValueType::Float:
-            case ValueType::Percentage:
-            case ValueType::Currency:
-                m_cell.number = ParseDouble(value).value_or(0);
-                break;
-            case ValueType::Date:
-                m_cell.number = DateNumber(dateValue);
-                break;
-            case ValueType::Time:
-                m_cell.number = ParseDuration(timeValue).value_or(0);
-                break;
-            case ValueType::Boolean:
-                m_cell.number = ParseBoolean(booleanValue).value_or(false) ? 1 : 0;
-                break;
-            default:
-                break;
-        }
         if (error) {
+            // The value of an error is its text; what the writer put as a number or text beside it is none.
             m_cell.type = ValueType::Error;
+            m_hasStringValue = false;
+            m_text.clear();
+        } else if (std::optional<double> number =
+                       m_values.Read(m_cell.type, values, [this] { return OnTheSheet() + Cell(); })) {
+            m_cell.number = *number;
         }
         // Only a text cell's paragraphs are its value: a number's are the writer's rendering.
-        m_wantText = !m_hasStringValue && (m_cell.type == ValueType::None || m_cell.type == ValueType::String ||
-                                           m_cell.type == ValueType::Error);
+        // Some writers store a formula's cached error as the number 0 beside its text: the text decides.
+        m_maybeError = (m_cell.flags & kFormula) && m_cell.type == ValueType::Float;
+        m_wantText =
+            m_maybeError || (!m_hasStringValue && (m_cell.type == ValueType::None || m_cell.type == ValueType::String ||
+                                                   m_cell.type == ValueType::Error));
         if (matrixRows * matrixColumns > 1) {
             m_cell.flags |= kMatrix;
             int32_t row = static_cast<int32_t>(std::min<uint64_t>(m_nextRow, kMaxRows));
@@ -384,7 +361,7 @@ private:
             uint64_t count = 1;
             for (const char** a = attributes; *a; a += 2) {
                 if (AttributeName(a[0]).local == "c") {
-                    count = std::min<uint64_t>(Repeat(a[1]), 1024);
+                    count = std::min<uint64_t>(Repeat(a, Counted::Text), 1024);
                 }
             }
             m_text.append(count, ' ');
@@ -399,6 +376,9 @@ private:
         m_cellDepth = 0;
         m_collect = false;
         WantText(false);
+        if (m_maybeError && IsErrorText(m_text)) {
+            m_cell.type = ValueType::Error;
+        }
         m_cell.length = static_cast<uint32_t>(end - m_cell.start);
         if (m_cell.type == ValueType::None && m_paragraphs > 0) {
             m_cell.type = ValueType::String;
@@ -433,16 +413,23 @@ private:
         m_nextColumn = lastColumn + 1;
     }
 
-    double DateNumber(std::string_view text) {
-        if (!m_nullDateRead) {
-            m_nullDateRead = true;
-            const std::string& nullDate = m_part.m_nullDate;
-            m_date1904 = nullDate.rfind("1904-01-01", 0) == 0;
-            if (!m_date1904 && !nullDate.empty() && nullDate.rfind("1899-12-30", 0) != 0) {
-                m_nullOffset = IsoDateSerial(nullDate, false).value_or(0);
-            }
-        }
-        return IsoDateSerial(text, m_date1904).value_or(0) - m_nullOffset;
+    enum class Counted { Column, Row, Cell, Text };
+    // A repeat or span count; a is the attribute as written.
+    uint64_t Repeat(const char** a, Counted counted) const {
+        return CellValues::Count(a, [this, counted] {
+            std::string whose = counted == Counted::Column ? "the column " + ColumnName(m_nextColumn)
+                                : counted == Counted::Row  ? "the row " + std::to_string(m_nextRow)
+                                                           : Cell();
+            return OnTheSheet() + (counted == Counted::Text ? "the text of " : "") + whose;
+        });
+    }
+
+    std::string OnTheSheet() const { return "on the sheet \"" + m_part.m_tables.back().name + "\", "; }
+    // The cell being read, as "the cell B3".
+    std::string Cell() const { return "the cell " + ColumnName(m_nextColumn) + std::to_string(m_nextRow); }
+
+    static std::string ColumnName(uint64_t column) {
+        return column <= kMaxColumns ? ColumnLetters(static_cast<int32_t>(column)) : "number " + std::to_string(column);
     }
 
     uint32_t Intern(const char* name) {
@@ -468,6 +455,7 @@ private:
     bool m_collect = false;
     bool m_hasStringValue = false;
     bool m_wantText = false;
+    bool m_maybeError = false;  // a formula's number whose text may be an error's
     int m_paragraphs = 0;
     uint64_t m_nextRow = 1;
     uint64_t m_nextColumn = 1;
@@ -478,9 +466,7 @@ private:
     RowRun m_row{};
     CellRun m_cell{};
     std::string m_text;
-    bool m_nullDateRead = false;
-    bool m_date1904 = false;
-    double m_nullOffset = 0;
+    CellValues m_values{m_part.m_nullDate};
 };
 
 ContentPart::ContentPart(std::string xml) : m_xml(std::move(xml)) {

@@ -46,7 +46,8 @@ void AppendLiteral(std::string& out, std::string_view text) {
 }
 
 // The integer placeholders: at least one, min zeros at the right, grouping as "#,##0", and room
-// for embedded texts at their digit positions.
+// for embedded texts at their digit positions. Grouping survives text after the last digit
+// ("#,##0 "), not text between digits ("000-0000"), as LibreOffice shows them.
 std::string IntegerDigits(const StyleNode& number, int minDigits, bool grouping) {
     std::vector<std::pair<int, std::string>> embedded;  // position from the decimal point, text
     int width = std::max(minDigits, 1);
@@ -55,15 +56,16 @@ std::string IntegerDigits(const StyleNode& number, int minDigits, bool grouping)
             int position = IntAttribute(child, "position", 0);
             embedded.emplace_back(position, child.text);
             width = std::max(width, position + 1);
+            grouping = grouping && position == 0;
         }
     }
-    if (grouping && embedded.empty()) {
+    if (grouping) {
         width = std::max(width, 4);
     }
     std::string out;
     for (int place = width; place >= 1; --place) {
         out += place <= minDigits ? '0' : '#';
-        if (grouping && embedded.empty() && place == 4) {
+        if (grouping && place == 4) {
             out += ',';
         }
         for (const auto& [position, text] : embedded) {
@@ -265,6 +267,14 @@ std::string FormatCodeOf(const DataStyle& style, const std::map<std::string, Dat
     }
     if (maps.empty()) {
         return own;
+    }
+    // A text style with one map shows every number by it, whatever the condition says (LibreOffice
+    // writes Excel's "m/d/yyyy;@" so): as a code of a number section and a text section, which
+    // shows a negative number under a date as a date that cannot be, not as a plain number.
+    if (style.name == "text-style" && maps.size() == 1 &&
+        std::any_of(style.children.begin(), style.children.end(),
+                    [](const StyleNode& child) { return child.name == "text-content"; })) {
+        return maps[0].second + ";" + SectionOf(style);
     }
     // LibreOffice's way of writing "pos;neg", "pos;neg;zero" and "pos;neg;zero;text".
     if (maps.size() == 1 && maps[0].first == "[>=0]" && style.name != "text-style") {

@@ -6,7 +6,9 @@
 // The translation, element by element:
 // - number:number: min-integer-digits zeros ('#' when 0), grouping as "#,##0", decimal-places
 //   with min-decimal-places ("0.00##"), display-factor 1000^n as n trailing commas, embedded text
-//   at its digit position. Without decimal-places it is "General" (how LibreOffice writes it).
+//   at its digit position (grouping kept for text after the last digit, dropped for text between
+//   digits, as LibreOffice shows them). Without decimal-places it is "General" (how LibreOffice
+//   writes it).
 // - number:scientific-number as "0.00E+00" (exponent-interval as leading '#'), number:fraction as
 //   "# ??/??" or "# ?/16"; without min-integer-digits the fraction has no integer part.
 // - number:currency-symbol and number:text as quoted literal text; '%' in a percentage style is
@@ -16,8 +18,9 @@
 //   and week-of-year cannot be expressed and are left out.
 // - style:text-properties fo:color as one of the eight named colours when it is one of them.
 // - style:map conditions: LibreOffice's own patterns (">=0"; ">0" and "<0"; and with "=0" for a
-//   text style) become plain sections "pos;neg;zero;text"; other conditions become "[<100]"
-//   sections, at most two of them (a third map is left out).
+//   text style) become plain sections "pos;neg;zero;text"; a text style's one map, whatever its
+//   condition, becomes "section;text" (every number shows by it, as in LibreOffice); other
+//   conditions become "[<100]" sections, at most two of them (a third map is left out).
 // - number:boolean-style shows "TRUE" for any nonzero number and "FALSE" for zero.
 #pragma once
 

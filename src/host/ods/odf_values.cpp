@@ -81,4 +81,29 @@ std::optional<bool> ParseBoolean(std::string_view text) {
     return std::nullopt;
 }
 
+bool IsErrorText(std::string_view text) {
+    for (std::string_view error : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"}) {
+        if (text == error) {
+            return true;
+        }
+    }
+    return text.size() == 7 && text.substr(0, 4) == "Err:" &&
+           text.find_first_not_of("0123456789", 4) == std::string_view::npos;
+}
+
+std::optional<uint64_t> ParseCount(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace host::ods

@@ -1,7 +1,8 @@
 // The values of OpenDocument cells as written in attributes: office:value (an xsd:double),
-// office:time-value (an xsd:duration), office:boolean-value.
+// office:time-value (an xsd:duration), office:boolean-value, and repeat counts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -13,5 +14,10 @@ std::optional<double> ParseDouble(std::string_view text);
 std::optional<double> ParseDuration(std::string_view text);
 // "true" or "false" (and "1" or "0").
 std::optional<bool> ParseBoolean(std::string_view text);
+// Whether a cell's text is that of an error: Excel's ("#DIV/0!", "#N/A", ...) or LibreOffice's
+// ("Err:502").
+bool IsErrorText(std::string_view text);
+// A repeat or span count: a whole number from 1 on; none otherwise.
+std::optional<uint64_t> ParseCount(std::string_view text);
 
 }  // namespace host::ods

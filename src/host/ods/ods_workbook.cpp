@@ -51,6 +51,8 @@ struct Book {
             }
         } catch (const TooManyCells& error) {
             throw refusal::TooLarge(path, error.what());
+        } catch (const DamagedValue& error) {
+            throw refusal::Damaged(path, error.what());
         } catch (const XmlError& error) {
             throw refusal::Damaged(path,
                                    std::string("the part \"content.xml\" is not valid XML (") + error.what() + ")");
@@ -230,7 +232,12 @@ OdsWorkbook::OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions&
     const std::string& nullDate = book.content->NullDate();
     book.date1904 = nullDate.rfind("1904-01-01", 0) == 0;
     if (!book.date1904 && !nullDate.empty() && nullDate.rfind("1899-12-30", 0) != 0) {
-        book.dateShift = IsoDateSerial(nullDate, false).value_or(0);
+        std::optional<double> shift = IsoDateSerial(nullDate, false);
+        if (!shift) {
+            throw refusal::Damaged(path, "the date that 0 stands for (table:null-date) is \"" + nullDate.substr(0, 40) +
+                                             "\", which is no date");
+        }
+        book.dateShift = *shift;
     }
     if (book.content->TableCount() == 0) {
         throw refusal::Damaged(path, "the part \"content.xml\" holds no tables");

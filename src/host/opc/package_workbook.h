@@ -2,12 +2,13 @@
 // (PackageWorksheet): list them, and save the changed ones with what goes with them.
 //
 // Book is a PackageBook that also holds workbook.sheets (each with name and relationshipId),
-// workbook.activeTab and workbook.FullCalcOnLoad(), Load(), which reads its workbook-level parts
-// again, and ParseWorkbook(bytes), which reads its workbook part.
+// workbook.activeTab and workbook.FullCalcOnLoad(), and Load(), which reads its workbook-level
+// parts again.
 #pragma once
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,15 +23,14 @@ namespace host {
 template <typename Sheet, typename Book>
 void ListWorksheets(const std::shared_ptr<Book>& book, std::vector<std::shared_ptr<Sheet>>& sheets,
                     std::shared_ptr<Sheet>& active) {
+    std::map<std::string, std::string> owners;  // sheet by part
     for (size_t tab = 0; tab < book->workbook.sheets.size(); ++tab) {
         const auto& entry = book->workbook.sheets[tab];
         if (std::optional<std::string> part = book->WorksheetPart(entry.name, entry.relationshipId)) {
-            // Two sheets over one part would each change it on its own, and one change would be lost.
-            for (const auto& earlier : sheets) {
-                if (earlier->PartName() == *part) {
-                    throw refusal::Damaged(book->path, "the sheets \"" + earlier->Name() + "\" and \"" + entry.name +
-                                                           "\" name the same part (" + *part + ")");
-                }
+            // Two sheets on one part would convert its cells twice over.
+            if (auto [owner, added] = owners.emplace(*part, entry.name); !added) {
+                throw refusal::Damaged(book->path, "the sheets \"" + owner->second + "\" and \"" + entry.name +
+                                                       "\" are one part, \"" + *part + "\"");
             }
             auto sheet = std::make_shared<Sheet>(book, entry.name, *part);
             sheets.push_back(sheet);
@@ -74,7 +74,6 @@ void SavePackage(Book& book, const std::vector<std::shared_ptr<Sheet>>& sheets, 
         return book.package->Size(a->PartName()) < book.package->Size(b->PartName());
     });
     PackageEdits edits(book);
-    edits.CheckWorkbookPartWith([](std::string_view bytes) { Book::ParseWorkbook(bytes); });
     for (Sheet* sheet : dirty) {
         edits.Replace(sheet->PartName(), &sheet->Pending(book.options.deflate));
         if (alsoForSheet) {

@@ -31,8 +31,10 @@ cfb::ReadAt ReadFrom(const OpenedFile& file) {
     };
 }
 
-// Whether the substream at bof is a worksheet: not a chart, macro sheet or dialog sheet (a
-// dialog sheet is a worksheet substream whose WSBOOL says so).
+// Whether the substream at bof, which the workbook lists as a worksheet or dialog sheet, is a
+// worksheet rather than a dialog sheet (a worksheet substream whose WSBOOL says so). A substream
+// of another kind there (the globals, a chart, a macro sheet) is damage: taken for a sheet to skip,
+// it would leave the listed sheet unconverted while the rest of the workbook is.
 bool IsWorksheet(std::string_view stream, uint32_t bof) {
     if (bof >= stream.size()) {
         throw BiffDamage("a sheet's place lies past the end of the workbook stream");
@@ -42,8 +44,11 @@ bool IsWorksheet(std::string_view stream, uint32_t bof) {
     if (!first || first->type != rt::kBof) {
         throw BiffDamage("a sheet's substream does not begin with a BOF record");
     }
-    if (Le16(first->body, 2) != substream::kWorksheet) {
-        return false;
+    if (uint16_t kind = Le16(first->body, 2); kind != substream::kWorksheet) {
+        throw BiffDamage(kind == substream::kGlobals
+                             ? "its place in the workbook stream is the start of the workbook's globals"
+                             : "its place in the workbook stream is the start of no worksheet (a substream of type " +
+                                   std::to_string(kind) + ")");
     }
     for (int i = 0; i < kWsBoolSearch; ++i) {
         std::optional<Record> record = walk.Next();

@@ -6,6 +6,7 @@
 namespace host::xlsb::rt {
 
 // Worksheet: rows and cells.
+inline constexpr uint32_t kBeginSheet = 129;  // a worksheet part's first record
 inline constexpr uint32_t kRowHdr = 0;
 inline constexpr uint32_t kCellBlank = 1;
 inline constexpr uint32_t kCellRk = 2;

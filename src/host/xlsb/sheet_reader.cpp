@@ -36,6 +36,10 @@ public:
         std::string_view bytes(m_part.m_bytes);
         RecordCursor cursor(bytes);
         Record record;
+        // Any other part read as a sheet would be a sheet of no cells, converted without a word.
+        if (!cursor.Next(record) || record.type != rt::kBeginSheet) {
+            throw RecordError("its part is no worksheet: it does not begin with a worksheet's first record");
+        }
         while (cursor.Next(record)) {
             std::string_view payload = cursor.Payload(record);
             if (!m_inSheetData) {

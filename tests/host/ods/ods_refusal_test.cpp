@@ -123,4 +123,72 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
     }
 }
 
+// A value or count the reader cannot read would be taken for 0 or 1 and written back so by a save:
+// the file is damaged, and the refusal says where.
+TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
+    auto inSecondCell = [](const std::string& cell) {
+        return "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>" + cell +
+               "</table:table-row>";
+    };
+    struct ValueCase {
+        std::string rows;
+        const char* reason;
+    };
+    const ValueCase cases[] = {
+        {inSecondCell(
+             R"(<table:table-cell office:value-type="float" office:value="1.2.3"><text:p>2</text:p></table:table-cell>)"),
+         R"(on the sheet "S", the cell B1 has office:value="1.2.3", which is not a number)"},
+        {inSecondCell(R"(<table:table-cell office:value-type="percentage" office:value=""/>)"),
+         R"(the cell B1 has office:value="", which is not a number)"},
+        {inSecondCell(
+             R"(<table:table-cell office:value-type="currency" office:currency="USD"><text:p>$5</text:p></table:table-cell>)"),
+         R"(on the sheet "S", the cell B1 has no office:value)"},
+        {inSecondCell(R"(<table:table-cell office:value-type="date" office:date-value="yesterday"/>)"),
+         R"(the cell B1 has office:date-value="yesterday", which is not a date)"},
+        {inSecondCell(R"(<table:table-cell office:value-type="time" office:time-value="10:10"/>)"),
+         R"(the cell B1 has office:time-value="10:10", which is not a duration)"},
+        {inSecondCell(R"(<table:table-cell office:value-type="boolean" office:boolean-value="yes"/>)"),
+         R"(the cell B1 has office:boolean-value="yes", which is not true or false)"},
+        {inSecondCell(
+             R"(<table:table-cell table:number-columns-repeated="two" office:value-type="float" office:value="1"/>)"),
+         R"(on the sheet "S", the cell B1 has table:number-columns-repeated="two", which is no count)"},
+        {inSecondCell(
+             R"(<table:table-cell table:formula="of:={1;2}" table:number-matrix-rows-spanned="-1" office:value-type="float" office:value="1"/>)"),
+         R"(the cell B1 has table:number-matrix-rows-spanned="-1", which is no count)"},
+        {inSecondCell(
+             R"(<table:table-cell office:value-type="string"><text:p>a<text:s text:c="many"/>b</text:p></table:table-cell>)"),
+         R"(the text of the cell B1 has text:c="many", which is no count)"},
+        {"<table:table-row/><table:table-row table:number-rows-repeated=\"0\"><table:table-cell/></table:table-row>",
+         R"(on the sheet "S", the row 2 has table:number-rows-repeated="0", which is no count)"},
+    };
+    xlsx_test::TempFolder folder;
+    host::FileHost hostClass;
+    int index = 0;
+    for (const ValueCase& value : cases) {
+        SCOPED_TRACE(value.reason);
+        std::string path = folder / ("value" + std::to_string(++index) + ".ods");
+        xlsx_test::WriteZip(path, WithRows(value.rows));
+        corpus_test::ExpectRefused(hostClass, path, value.reason);
+    }
+    ods_test::RawBook columns;
+    columns.tables.push_back({"S", inSecondCell("")});
+    columns.tables.back().columns = R"(<table:table-column table:number-columns-repeated="1.5"/>)";
+    xlsx_test::WriteZip(folder / "columns.ods", ods_test::OdsParts(columns));
+    corpus_test::ExpectRefused(hostClass, folder / "columns.ods",
+                               R"(on the sheet "S", the column A has table:number-columns-repeated="1.5")");
+    // The damage on a later sheet refuses the whole file: no sheet before it is converted alone.
+    ods_test::RawBook second;
+    second.tables.push_back({"First", inSecondCell("")});
+    second.tables.push_back(
+        {"Second", inSecondCell(R"(<table:table-cell office:value-type="float" office:value="2,5"/>)")});
+    xlsx_test::WriteZip(folder / "second.ods", ods_test::OdsParts(second));
+    corpus_test::ExpectRefused(hostClass, folder / "second.ods", R"(on the sheet "Second", the cell B1)");
+    ods_test::RawBook nullDate;
+    nullDate.nullDate = "someday";
+    nullDate.tables.push_back({"S", inSecondCell("")});
+    xlsx_test::WriteZip(folder / "null-date.ods", ods_test::OdsParts(nullDate));
+    corpus_test::ExpectRefused(hostClass, folder / "null-date.ods",
+                               R"((table:null-date) is "someday", which is no date)");
+}
+
 }  // namespace

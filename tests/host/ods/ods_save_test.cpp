@@ -14,8 +14,9 @@ protected:
     xlsx_test::TempFolder folder;
     host::FileHost hostClass;
 
-    std::string Make(const std::string& rows) {
+    std::string Make(const std::string& rows, const std::string& automaticStyles = {}) {
         ods_test::RawBook book;
+        book.automaticStyles = automaticStyles;
         book.tables.push_back({"S", rows});
         std::string path = folder / "book.ods";
         xlsx_test::WriteZip(path, ods_test::OdsParts(book));
@@ -97,6 +98,33 @@ TEST_F(OdsSave, AConvertedCellKeepsItsStyleAndNoteAndLosesItsOldText) {
               R"(<table:table-cell office:value-type="currency" office:currency="USD" office:value="2.54"><text:p>2.54</text:p></table:table-cell>)"
               R"(<table:table-cell table:formula="of:=[.B1]" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
               R"(</table:table-row>)");
+}
+
+// The cells are decided and the new text written as the style shows them: grouping beside
+// embedded text stays, and a negative number under a date (Excel's "yyyy-mm-dd;@" as a text
+// style with a map) is no plain number.
+TEST_F(OdsSave, ACellIsDecidedAndWrittenAsItsDataStyleShowsIt) {
+    const std::string styles =
+        R"(<number:number-style style:name="N1"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0"> </number:embedded-text></number:number></number:number-style>)"
+        R"(<number:date-style style:name="N2P0"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style>)"
+        R"(<number:text-style style:name="N2"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N2P0"/></number:text-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>)";
+    const std::string negativeDate =
+        R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="-1.2"><text:p>#######</text:p></table:table-cell>)";
+    std::string path = Make("<table:table-row>" + ods_test::FloatCell(12345.6789, "ce1", "12,346 ") + negativeDate +
+                                "</table:table-row>",
+                            styles);
+    {
+        auto app = hostClass.CreateObject();
+        auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
+        EXPECT_EQ(sheet->Cells(1, 1).Text(), "12,346 ");
+        EXPECT_EQ(sheet->Cells(1, 2).Text(), "########");
+        app->Quit();
+    }
+    std::string rows = Convert(path);
+    EXPECT_NE(rows.find("<text:p>31,358 </text:p>"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(negativeDate), std::string::npos) << rows;
 }
 
 TEST_F(OdsSave, CellsAddedWhereNoneWereSplitEmptyRunsOrFollowTheLastRow) {

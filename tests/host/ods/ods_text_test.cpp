@@ -68,6 +68,30 @@ const StyleCase kCases[] = {
      0.75, "6:00 PM"},
     // BOOLEAN on a number
     {R"(<number:boolean-style style:name="N1"><number:boolean/></number:boolean-style>)", 0, "FALSE"},
+
+    // What LibreOffice shows for each of the following.
+    // #,##0 with text after the last digit, as other writers store "#,##0 ": grouping stays
+    {R"(<number:number-style style:name="N1"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0"> </number:embedded-text></number:number></number:number-style>)",
+     12345.6789, "12,346 "},
+    {R"(<number:number-style style:name="N1"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1" number:grouping="true"><number:embedded-text number:position="0">x</number:embedded-text></number:number></number:number-style>)",
+     -12345.6789, "-12,345x.68"},
+    // text between the digits: no grouping
+    {R"(<number:number-style style:name="N1"><number:number number:decimal-places="0" number:min-integer-digits="7" number:grouping="true"><number:embedded-text number:position="4">-</number:embedded-text></number:number></number:number-style>)",
+     12345.6789, "001-2346"},
+    // Excel's "yyyy-mm-dd;@" as a text style with one map: every number is a date, a negative one
+    // a date that cannot be (LibreOffice shows 1899-12-28 there, Excel its #s)
+    {R"(<number:date-style style:name="N1P0"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N1P0"/></number:text-style>)",
+     -1.2, "########"},
+    {R"(<number:date-style style:name="N1P0"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&lt;=1.7976931348623157E+308" style:apply-style-name="N1P0"/></number:text-style>)",
+     12345.6789, "1933-10-18"},
+    // "0.00;@": a negative number signed; "t:"@ with a map for positive numbers shows zero by it too
+    {R"(<number:number-style style:name="N1P0"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N1P0"/></number:text-style>)",
+     -12345.6789, "-12345.68"},
+    {R"(<number:number-style style:name="N1P0"><number:number number:decimal-places="1" number:min-decimal-places="1" number:min-integer-digits="1"/></number:number-style><number:text-style style:name="N1"><number:text>t:</number:text><number:text-content/><style:map style:condition="value()&gt;0" style:apply-style-name="N1P0"/></number:text-style>)",
+     0, "0.0"},
+    // "0.00;(0.00);@"
+    {R"(<number:number-style style:name="N1P0"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style><number:number-style style:name="N1P1"><number:text>(</number:text><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1"/><number:text>)</number:text></number:number-style><number:text-style style:name="N1"><number:text-content/><style:map style:condition="value()&gt;=0" style:apply-style-name="N1P0"/><style:map style:condition="value()&lt;0" style:apply-style-name="N1P1"/></number:text-style>)",
+     -12345.6789, "(12345.68)"},
 };
 
 class OdsText : public ::testing::Test {
@@ -142,13 +166,18 @@ TEST_F(OdsText, ValueTypesAndWhatTheyStore) {
          R"(<table:table-cell table:formula="of:=1/0" office:value-type="float" office:value="0" calcext:value-type="error"><text:p>#DIV/0!</text:p></table:table-cell>)"
          R"(<table:table-cell office:value-type="string" office:string-value="ab" table:formula="of:=&quot;a&quot;&amp;&quot;b&quot;"><text:p>zz</text:p></table:table-cell>)"
          R"(<table:table-cell table:number-columns-spanned="1" table:number-rows-spanned="2" office:value-type="string"><text:p>top</text:p></table:table-cell>)"
-         R"(</table:table-row><table:table-row><table:table-cell table:number-columns-repeated="6"/>)"
+         R"(</table:table-row><table:table-row>)"
+         R"(<table:table-cell table:style-name="date" office:value-type="date" office:date-value="17098-10-04"/>)"
+         R"(<table:table-cell table:number-columns-repeated="5"/>)"
          R"(<table:covered-table-cell office:value-type="float" office:value="7"><text:p>7</text:p></table:covered-table-cell>)"
          R"(</table:table-row>)"});
     auto app = hostClass.CreateObject();
     auto sheet = app->Workbooks().Open(Make(book))->Worksheets()[0];
     EXPECT_EQ(sheet->Cells(1, 1).Text(), "2021-01-01");
     EXPECT_EQ(sheet->Cells(1, 1).Stored().number, 44197.5);
+    // A date past the year 9999, as LibreOffice writes a large number under a date style.
+    EXPECT_EQ(sheet->Cells(2, 1).Stored().number, 5551234);
+    EXPECT_EQ(sheet->Cells(2, 1).Text(), "########");
     EXPECT_EQ(sheet->Cells(1, 2).Text(), "10:10:11");
     EXPECT_EQ(sheet->Cells(1, 3).Text(), "TRUE");
     EXPECT_EQ(sheet->Cells(1, 3).Stored().kind, host::StoredKind::Boolean);
@@ -162,6 +191,36 @@ TEST_F(OdsText, ValueTypesAndWhatTheyStore) {
     // A covered cell keeps its value but shows nothing, as in the application.
     EXPECT_EQ(sheet->Cells(2, 7).Stored().number, 7);
     EXPECT_EQ(sheet->Cells(2, 7).Text(), "");
+    app->Quit();
+}
+
+// A formula's cached error, as LibreOffice writes it today (an empty string value beside the error's
+// type) and as other writers do (the number 0 beside the error's text), shows its text.
+TEST_F(OdsText, ACachedErrorShowsItsTextHoweverTheWriterStoredIt) {
+    ods_test::RawBook book;
+    book.tables.push_back(
+        {"S",
+         R"(<table:table-row>)"
+         R"(<table:table-cell table:formula="of:=foo" office:value-type="string" office:string-value="" calcext:value-type="error"><text:p>#NAME?</text:p></table:table-cell>)"
+         R"(<table:table-cell table:formula="of:=1/0" office:value-type="float" office:value="0"><text:p>#DIV/0!</text:p></table:table-cell>)"
+         R"(<table:table-cell table:formula="of:=[.Z9]" office:value-type="float" office:value="0"><text:p>Err:502</text:p></table:table-cell>)"
+         R"(<table:table-cell table:formula="of:=1-1" office:value-type="float" office:value="0"><text:p>0</text:p></table:table-cell>)"
+         R"(<table:table-cell office:value-type="float" office:value="0"><text:p>#N/A</text:p></table:table-cell>)"
+         R"(</table:table-row>)"});
+    auto app = hostClass.CreateObject();
+    auto sheet = app->Workbooks().Open(Make(book))->Worksheets()[0];
+    for (int column : {1, 2, 3}) {
+        host::StoredValue error = sheet->Cells(1, column).Stored();
+        EXPECT_EQ(error.kind, host::StoredKind::Error) << column;
+        EXPECT_TRUE(error.formula);
+    }
+    EXPECT_EQ(sheet->Cells(1, 1).Text(), "#NAME?");
+    EXPECT_EQ(sheet->Cells(1, 2).Text(), "#DIV/0!");
+    EXPECT_EQ(sheet->Cells(1, 3).Text(), "Err:502");
+    // A formula's number, and a number that is no formula's whatever its stale text says, stay numbers.
+    EXPECT_EQ(sheet->Cells(1, 4).Stored().kind, host::StoredKind::Number);
+    EXPECT_EQ(sheet->Cells(1, 5).Stored().kind, host::StoredKind::Number);
+    EXPECT_EQ(sheet->Cells(1, 5).Text(), "0");
     app->Quit();
 }
 

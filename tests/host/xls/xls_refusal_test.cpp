@@ -84,6 +84,40 @@ std::vector<Case> Cases() {
              return Compound(stream);
          },
          "no substream of its own"},
+        // A sheet listed at a substream that is not a worksheet's was skipped: the other sheets
+        // converted, and the run said so.
+        {"globals-sheet.xls",
+         [] {
+             RawBook book = Simple();
+             book.sheets.push_back(book.sheets[0]);
+             book.sheets[1].name = "Second";
+             std::string stream = Stream(book);
+             size_t second = 0;
+             for (const auto& record : Records(stream)) {
+                 second = record.type == 0x0085 ? record.offset : second;
+             }
+             stream.replace(second + 4, 4, U32(0));
+             return Compound(stream);
+         },
+         "the sheet \"Second\": its place in the workbook stream is the start of the workbook's globals"},
+        {"chart-sheet.xls",
+         [] {
+             RawBook book = Simple();
+             book.biff5 = true;
+             book.sheets.push_back(book.sheets[0]);
+             book.sheets[1].name = "Chart";
+             book.sheets[1].substream = 0x0020;
+             std::string stream = Stream(book);
+             std::vector<size_t> sheets;
+             for (const auto& record : Records(stream)) {
+                 if (record.type == 0x0085) {
+                     sheets.push_back(record.offset);
+                 }
+             }
+             stream.replace(sheets[0] + 4, 4, stream.substr(sheets[1] + 4, 4));
+             return Compound(stream, "Book");
+         },
+         "the sheet \"Sheet1\": its place in the workbook stream is the start of no worksheet"},
         {"lost-string.xls", [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x00FD) + 10] = 5; }); },
          "shared string that does not exist"},
         {"wide.xls", [] { return Patched([](std::string& s) { s[OffsetOf(s, 0x0203) + 7] = 1; }); },

@@ -71,7 +71,7 @@ std::vector<Case> Cases() {
          "the rows are out of order"},
         {"cells-back.xlsb", [] { return BookParts(Book(Row(1) + RkCell(3, 6) + RkCell(2, 6))); }, "out of order at B1"},
         {"far-row.xlsb", [] { return BookParts(Book(Row(1048577) + RkCell(1, 6))); }, "outside the sheet"},
-        {"open-table.xlsb", [=] { return WithPart(BookParts(Book()), sheetPart, Rec(145) + Row(1)); },
+        {"open-table.xlsb", [=] { return WithPart(BookParts(Book()), sheetPart, Rec(129) + Rec(145) + Row(1)); },
          "the cell table does not end"},
         {"lonely-block.xlsb",
          [] {
@@ -91,8 +91,8 @@ std::vector<Case> Cases() {
              return parts;
          },
          "the part \"xl/workbook.bin\" is not valid"},
-        // Found by fuzzing: two sheets over one part, each changing it on its own.
-        {"shared-part.xlsb",
+        // Found by fuzzing: two sheets naming one relationship, so one part.
+        {"shared-relationship.xlsb",
          [] {
              RawBook book = Book();
              book.sheets.push_back({"Sheet2", Row(1) + RkCell(1, 6), 0, {}});
@@ -105,10 +105,37 @@ std::vector<Case> Cases() {
              }
              return parts;
          },
-         "the sheets \"Sheet1\" and \"Sheet2\" name the same part (xl/worksheets/sheet1.bin)"},
+         "the sheets \"Sheet1\" and \"Sheet2\" are one part, \"xl/worksheets/sheet1.bin\""},
         {"no-workbook.xlsb", [] { return WithoutPart(BookParts(Book()), "xl/workbook.bin"); },
          "workbook part (xl/workbook.bin) is missing"},
         {"lost-sheet.xlsb", [=] { return WithoutPart(BookParts(Book()), sheetPart); }, "is missing"},
+        // A listed sheet whose part holds no worksheet was a sheet of no cells: the other sheets
+        // converted, and the run said so.
+        {"styles-sheet.xlsb",
+         [=] {
+             RawBook book = Book();
+             book.sheets.push_back({"Second", Row(1) + RkCell(1, 6), 0, {}});
+             Parts parts = BookParts(book);
+             std::string styles;
+             for (const auto& part : parts) {
+                 styles = part.first == "xl/styles.bin" ? part.second : styles;
+             }
+             return WithPart(parts, "xl/worksheets/sheet2.bin", styles);
+         },
+         "on the sheet \"Second\", its part is no worksheet"},
+        {"shared-part.xlsb",
+         [=] {
+             RawBook book = Book();
+             book.sheets.push_back({"Second", Row(1) + RkCell(1, 6), 0, {}});
+             Parts parts = BookParts(book);
+             for (auto& [name, data] : parts) {
+                 if (name == "xl/_rels/workbook.bin.rels") {
+                     data.replace(data.find("worksheets/sheet2.bin"), 21, "worksheets/sheet1.bin");
+                 }
+             }
+             return parts;
+         },
+         "the sheets \"Sheet1\" and \"Second\" are one part, \"xl/worksheets/sheet1.bin\""},
         {"cut-strings.xlsb",
          [] { return WithPart(BookParts(Book()), "xl/sharedStrings.bin", Rec(19, std::string("\0\5\0\0\0a\0", 7))); },
          "the part \"xl/sharedStrings.bin\" is not valid"},

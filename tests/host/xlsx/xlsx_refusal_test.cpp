@@ -160,7 +160,8 @@ std::vector<Case> Cases() {
              Zip(path, parts);
          },
          "is missing"},
-        {"shared-part.xlsx",
+        // Two sheets naming one relationship: found by fuzzing the .xlsb counterpart.
+        {"shared-relationship.xlsx",
          [](const std::string& path) {
              xlsx_test::RawBook book = Book();
              book.sheets.push_back({"Two", "", ""});
@@ -172,7 +173,21 @@ std::vector<Case> Cases() {
              }
              Zip(path, parts);
          },
-         "name the same part (xl/worksheets/sheet1.xml)"},
+         "the sheets \"Sheet1\" and \"Two\" are one part"},
+        // Two sheets on one part would have its cells converted twice over.
+        {"shared-part.xlsx",
+         [](const std::string& path) {
+             RawBook book = Book();
+             book.sheets.push_back({"Second", "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>", ""});
+             Parts parts = xlsx_test::BookParts(book);
+             for (auto& [name, data] : parts) {
+                 if (name == "xl/_rels/workbook.xml.rels") {
+                     data.replace(data.find("worksheets/sheet2.xml"), 21, "worksheets/sheet1.xml");
+                 }
+             }
+             Zip(path, parts);
+         },
+         "the sheets \"Sheet1\" and \"Second\" are one part"},
         {"far-cell.xlsx", bookWith("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "not a cell of a sheet"},
         {"far-row.xlsx", bookWith("<row r=\"1048577\"><c><v>1</v></c></row>"), "outside the sheet"},
         {"wide-row.xlsx", bookWith("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>"),
@@ -182,6 +197,11 @@ std::vector<Case> Cases() {
         {"style-past.xlsx", bookWith("<row r=\"1\"><c r=\"A1\" s=\"7\"><v>1</v></c></row>"), "cell format 7"},
         {"odd-type.xlsx", bookWith("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>"), "is unknown"},
         {"not-a-number.xlsx", bookWith("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>"), "is not a number"},
+        {"not-a-boolean.xlsx", bookWith("<row r=\"1\"><c r=\"B1\" t=\"b\"><v>2</v></c></row>"),
+         "\"2\" in cell B1 is not a boolean"},
+        {"not-a-date.xlsx", bookWith("<row r=\"1\"><c r=\"C1\" t=\"d\"><v>yesterday</v></c></row>"),
+         "\"yesterday\" in cell C1 is not a date"},
+        {"infinite.xlsx", bookWith("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>"), "is not a number"},
         {"twice.xlsx",
          bookWith("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c><c r=\"B1\"><v>3</v></c></row>"),
          "appears twice"},
