@@ -21,7 +21,7 @@ TEST(CliOptions, ReadsEveryOption) {
     EXPECT_EQ(options.block.sheet, "Data");
     EXPECT_EQ(options.block.rect, (host::Rect{1, 1, host::kMaxRows, 3}));
     EXPECT_TRUE(options.recursive);
-    EXPECT_EQ(options.extension, "xlsm");
+    EXPECT_EQ(options.extensions, (std::vector<std::string>{"xlsm"}));
     EXPECT_EQ(options.jobs, 3);
     EXPECT_TRUE(options.quiet && options.json && options.force);
     EXPECT_EQ(options.outputDir, "out");
@@ -54,7 +54,9 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
         {{"-c", "0", "--frobnicate", "a.xlsx"}, "unknown option '--frobnicate'"},
         {{"-c"}, "option '-c' needs an argument"},
         {{"-c", "0", "-n", "-o", "out", "a.xlsx"}, "--dry-run writes nothing, so --output-dir makes no sense with it"},
-        {{"-c", "0", "--extension=", "a.xlsx"}, "the extension must not be empty"},
+        {{"-c", "0", "--extension=", "a.xlsx"}, "invalid extension '': give one or more, such as xl*,ods"},
+        {{"-c", "0", "--extension=*., ,", "a.xlsx"}, "invalid extension '*., ,': give one or more, such as xl*,ods"},
+        {{"-c", "0", "--null", "a.xlsx"}, "--null says how --files-from separates its names; give --files-from too"},
     };
     for (const Case& c : cases) {
         auto parsed = Parse(c.arguments);
