@@ -68,7 +68,7 @@ TEST_F(BatchTest, AFailedFileNeverStopsTheOthers) {
     store->FailWrite("/a.xlsx", "B", 3, 2, host::Failure(1004, "The cell is locked."));
     auto results = cli::ConvertBatch({"/a.xlsx", "/missing.xlsx", "/c.xlsx"}, settings);
     EXPECT_EQ(results[0].status, cli::FileStatus::Failed);
-    EXPECT_EQ(results[0].error, "The cell is locked. (sheet \"B\", cell B3)");
+    EXPECT_EQ(results[0].error, "/a.xlsx: The cell is locked. (sheet \"B\", cell B3)");
     EXPECT_EQ(store->SaveCount("/a.xlsx"), 0);
     EXPECT_EQ(results[1].status, cli::FileStatus::Failed);
     EXPECT_EQ(results[2].status, cli::FileStatus::Converted);
@@ -93,7 +93,7 @@ TEST_F(BatchTest, BlockScopeFindsItsSheetOrFailsClearly) {
     EXPECT_EQ(Value("/a.xlsx", 1), 25.4);
     settings.options.block.sheet = "Nope";
     results = cli::ConvertBatch({"/a.xlsx"}, settings);
-    EXPECT_EQ(results[0].error, "there is no worksheet named \"Nope\"");
+    EXPECT_EQ(results[0].error, "/a.xlsx: there is no worksheet named \"Nope\"");
 }
 
 TEST_F(BatchTest, JsonReportCarriesEveryFile) {

@@ -46,6 +46,16 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
     const Case cases[] = {
         {{"a.xlsx"}, "no conversion given: use -c LABEL or -c INDEX (--list shows them)"},
         {{"-c", "Furlong To Meter", "a.xlsx"}, "unknown conversion 'Furlong To Meter' (--list shows them)"},
+        {{"-c", "inch", "a.xlsx"},
+         "conversion 'inch' matches several labels: \"Inch To Centimeter\", \"Inch To Millimeter\", \"Inch To Feet\", "
+         "\"Inch To Meter\", \"Centimeter To Inch\", \"Millimeter To Inch\", \"Feet To Inch\", \"Meter To Inch\"; "
+         "give the whole label or its index (--list shows them)"},
+        {{"-c", "TON TO", "a.xlsx"},
+         "conversion 'TON TO' matches several labels: \"Ton To Pound\", \"English Ton To Metric Ton\", "
+         "\"Metric Ton To English Ton\"; give the whole label or its index (--list shows them)"},
+        {{"-c", "inch to c", "a.xlsx"}, "unknown conversion 'inch to c'; did you mean \"Inch To Centimeter\"?"},
+        {{"-c", "nch", "a.xlsx"}, "unknown conversion 'nch' (--list shows them)"},
+        {{"-c", "0", "--files-from="}, "--files-from needs a file, or - for standard input"},
         {{"-c", "0"}, "no workbook given"},
         {{"-c", "0", "-s", "everything", "a.xlsx"},
          "invalid scope 'everything': use workbook, active-sheet or a block such as B2:D40"},
@@ -63,6 +73,27 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
         EXPECT_FALSE(parsed.options);
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+TEST(CliOptions, ExtensionListsAndFileLists) {
+    struct Case {
+        const char* extension;
+        std::vector<std::string> patterns;
+    };
+    const Case cases[] = {
+        {"xl*,ods", {"xl*", "ods"}}, {"*.ods", {"ods"}}, {".ots, xlsb ,", {"ots", "xlsb"}}, {"*", {"*"}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = Parse({"-c", "0", "-r", std::string("--extension=") + c.extension, "folder"});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->extensions, c.patterns) << c.extension;
+    }
+    EXPECT_EQ(Parse({"-c", "0", "-r", "f"}).options->extensions, (std::vector<std::string>{"xl*", "ods", "ots"}));
+    auto listed = Parse({"-c", "0", "--files-from", "-", "--null"});
+    ASSERT_TRUE(listed.options) << listed.error;
+    EXPECT_EQ(listed.options->filesFrom, "-");
+    EXPECT_TRUE(listed.options->nullSeparated);
+    EXPECT_TRUE(listed.options->paths.empty());
 }
 
 TEST(CliOptions, HelpVersionAndListNeedNothingElse) {
