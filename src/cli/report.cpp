@@ -96,6 +96,9 @@ void Reporter::Finished(const FileResult& result) {
         return;
     }
     ++m_counts.done;
+    if (result.path == m_current) {
+        m_current.clear();  // the line names only a file still being converted
+    }
     m_counts.cells += result.cells;
     m_counts.failed += result.status == FileStatus::Failed;
     if (m_options.json) {
