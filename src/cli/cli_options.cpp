@@ -194,15 +194,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string HelpText() {
     return R"(Usage: quorvane-convert -c CONVERSION [OPTION]... PATH...
+  or:  quorvane-convert -c CONVERSION [OPTION]... --files-from=FILE [PATH]...
 Convert the measurement units of every cell that shows a number in workbooks (.xlsx, .xlsm,
-.xlsb, .xls, .ods), saving each workbook in place and in its own format (or into --output-dir).
+.xlsb, .xls, .ods, .ots), saving each workbook in place and in its own format (or into
+--output-dir).
 
 A workbook is either fully converted and saved, or left exactly as it was. Cells holding
 formulas, text that is no number, dates, percentages, booleans and errors are not changed;
 formulas are recalculated when the workbook is next opened.
 
   -c, --conversion=CONV   a conversion label such as "Inch To Centimeter" (any letter case
-                          when only one label matches) or its index; see --list
+                          when only one label matches) or its index; see --list. A part of a
+                          label ("inch") lists the labels it could mean
   -s, --scope=SCOPE       workbook (default): every worksheet, hidden ones included;
                           active-sheet: the sheet that was active when the file was saved;
                           a block such as Sheet1!B2:D40, 'My Sheet'!A:C or B2:D40 (on the
@@ -220,27 +223,28 @@ formulas are recalculated when the workbook is next opened.
                           be written to one path, nothing is converted
       --force             let --output-dir replace existing files
       --files-from=FILE   convert the workbooks named in FILE too (- for standard input), one
-                          a line; a name that is missing fails alone
+                          per line; a name that is missing fails alone
       --null              names in --files-from end with NUL characters (find -print0)
   -j, --jobs=N            convert N files at a time (default: one per processor)
   -q, --quiet             print only errors
       --json              print one JSON report on standard output instead of text
+      --list              print the conversions with their index and factor, and exit
+      --help              display this help and exit
+      --version           output version information and exit
 
 On a terminal, standard error shows one updating line: files done of all, cells converted,
 failures, files per second and the time left. Ctrl+C stops after the files being converted
 (each is saved whole or left as it was) and starts no more; a second Ctrl+C stops at once,
 leaving each file converted or as it was. The exit status is then 130.
-      --list              print the conversions with their index and factor, and exit
-      --help              display this help and exit
-      --version           output version information and exit
 
 A workbook named twice is converted twice, one after the other (as when it is listed twice in
 the window); a folder and a file inside it named together convert that file twice too.
 
 Exit status:
-  0  every workbook was converted (with --dry-run: could be converted)
-  1  some workbooks failed, each named with the reason; the others were converted
-  2  usage error (or two workbooks with one output path): nothing was done
+  0    every workbook was converted (with --dry-run: could be converted)
+  1    some workbooks failed, each named with the reason, or a folder held none; the others
+       were converted
+  2    usage error, or two workbooks with one output path: nothing was done
   130  stopped by Ctrl+C (SIGINT)
 
 Examples:
