@@ -139,7 +139,8 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings, co
         }
         result.status = options.dryRun ? FileStatus::WouldConvert : FileStatus::Converted;
     } catch (const std::exception& error) {
-        result = FileResult{path, {}, FileStatus::Failed, {}, 0, {}, NamedError(path, dialogue::AsFailure(error).Description())};
+        result = FileResult{
+            path, {}, FileStatus::Failed, {}, 0, {}, NamedError(path, dialogue::AsFailure(error).Description())};
     }
     return result;
 }

@@ -75,7 +75,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         {"list", no_argument, nullptr, kList},           {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         // Batches from other tools.
-        {"files-from", required_argument, nullptr, kFilesFrom}, {"null", no_argument, nullptr, kNull},
+        {"files-from", required_argument, nullptr, kFilesFrom},
+        {"null", no_argument, nullptr, kNull},
         {nullptr, 0, nullptr, 0},
     };
     std::vector<std::string> storage(arguments);

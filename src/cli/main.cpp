@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
             for (const std::string& line : plan.collisions) {
                 std::fprintf(stderr, "quorvane-convert: %s\n", line.c_str());
             }
-            std::fprintf(stderr, "quorvane-convert: nothing was converted: two workbooks may not share one output path\n");
+            std::fprintf(stderr,
+                         "quorvane-convert: nothing was converted: two workbooks may not share one output path\n");
             return 2;
         }
         settings.outputs = std::move(plan.outputs);

@@ -86,18 +86,36 @@ TEST(BatchProgram, OutputFoldersAreMadeMirrorTheTreeAndNeverShareAPath) {
     };
     const Case cases[] = {
         {"missing folder and parents", {"a.xlsx"}, {"-o", "out/deep/er/", "a.xlsx"}, 0, {"deep/er/a.xlsx"}, ""},
-        {"the tree below PATH", {"shipments/2024/a.xlsx", "shipments/2025/a.xlsx", "shipments/b.xlsx"},
-         {"-r", "-o", "out", "shipments/"}, 0,
-         {"shipments/2024/a.xlsx", "shipments/2025/a.xlsx", "shipments/b.xlsx"}, ""},
-        {"two files of one name", {"x/a.xlsx", "y/a.xlsx"}, {"-o", "out", "x/a.xlsx", "y/a.xlsx"}, 2, {},
+        {"the tree below PATH",
+         {"shipments/2024/a.xlsx", "shipments/2025/a.xlsx", "shipments/b.xlsx"},
+         {"-r", "-o", "out", "shipments/"},
+         0,
+         {"shipments/2024/a.xlsx", "shipments/2025/a.xlsx", "shipments/b.xlsx"},
+         ""},
+        {"two files of one name",
+         {"x/a.xlsx", "y/a.xlsx"},
+         {"-o", "out", "x/a.xlsx", "y/a.xlsx"},
+         2,
+         {},
          "{}/y/a.xlsx: its copy and that of {}/x/a.xlsx would both be written to {}/out/a.xlsx\n"
          "quorvane-convert: nothing was converted"},
-        {"two folders of one name", {"p/data/a.xlsx", "q/data/a.xlsx", "q/data/b.xlsx"},
-         {"-r", "-o", "out", "p/data", "q/data"}, 2, {},
+        {"two folders of one name",
+         {"p/data/a.xlsx", "q/data/a.xlsx", "q/data/b.xlsx"},
+         {"-r", "-o", "out", "p/data", "q/data"},
+         2,
+         {},
          "{}/q/data/a.xlsx: its copy and that of {}/p/data/a.xlsx would both be written to {}/out/data/a.xlsx\n"},
-        {"a file named twice is no collision", {"a.xlsx"}, {"-o", "out", "a.xlsx", "a.xlsx"}, 1, {"a.xlsx"},
+        {"a file named twice is no collision",
+         {"a.xlsx"},
+         {"-o", "out", "a.xlsx", "a.xlsx"},
+         1,
+         {"a.xlsx"},
          "{}/a.xlsx: '{}/out/a.xlsx' already exists; use --force"},
-        {"a file in the way of the folder", {"a.xlsx", "out"}, {"-o", "out/sub", "a.xlsx"}, 1, {},
+        {"a file in the way of the folder",
+         {"a.xlsx", "out"},
+         {"-o", "out/sub", "a.xlsx"},
+         1,
+         {},
          "{}/a.xlsx: the output folder {}/out/sub cannot be made"},
     };
     mode_t saved = umask(027);
@@ -149,12 +167,18 @@ TEST(BatchProgram, EveryFailureLineStartsWithItsFile) {
         std::vector<std::string> failing;
     };
     const Case cases[] = {
-        {"a missing sheet in three formats", {"a.xlsx", "b.ods", "c.xls"},
-         {"-s", "Nope!A1", "a.xlsx", "b.ods", "c.xls"}, {"a.xlsx", "b.ods", "c.xls"}},
-        {"missing, no workbook, a folder without -r", {"a.xlsx"},
-         {"gone.xlsx", "junk.xlsx", "dir", "a.xlsx"}, {"gone.xlsx", "junk.xlsx", "dir"}},
+        {"a missing sheet in three formats",
+         {"a.xlsx", "b.ods", "c.xls"},
+         {"-s", "Nope!A1", "a.xlsx", "b.ods", "c.xls"},
+         {"a.xlsx", "b.ods", "c.xls"}},
+        {"missing, no workbook, a folder without -r",
+         {"a.xlsx"},
+         {"gone.xlsx", "junk.xlsx", "dir", "a.xlsx"},
+         {"gone.xlsx", "junk.xlsx", "dir"}},
         {"copies that exist already", {"a.xlsx", "out/a.xlsx"}, {"-o", "out", "a.xlsx"}, {"a.xlsx"}},
-        {"an output folder that cannot be made", {"a.xlsx", "b.ods", "blocked"}, {"-o", "blocked/x", "a.xlsx", "b.ods"},
+        {"an output folder that cannot be made",
+         {"a.xlsx", "b.ods", "blocked"},
+         {"-o", "blocked/x", "a.xlsx", "b.ods"},
          {"a.xlsx", "b.ods"}},
     };
     for (const Case& c : cases) {
@@ -167,9 +191,8 @@ TEST(BatchProgram, EveryFailureLineStartsWithItsFile) {
         fs::create_directory(folder / "dir");
         std::vector<std::string> arguments{"-c", "0", "-j", "2"};
         for (const std::string& argument : c.arguments) {
-            arguments.push_back(argument.starts_with('-') || argument.find('!') != std::string::npos
-                                    ? argument
-                                    : folder / argument);
+            arguments.push_back(
+                argument.starts_with('-') || argument.find('!') != std::string::npos ? argument : folder / argument);
         }
         cli_test::Outcome outcome = RunProgram(folder, arguments);
         EXPECT_EQ(outcome.exit, 1);
@@ -235,8 +258,8 @@ TEST(BatchProgram, RecursiveFindsEveryFormatThatConvertsOrTheGivenPatterns) {
     }
     cli_test::Outcome text = RunProgram(folder, {"-c", "0", "-r", folder / "empty"});
     EXPECT_EQ(text.exit, 1);
-    EXPECT_EQ(text.err, "quorvane-convert: no workbook found under " + folder / "empty" +
-                            " (patterns *.xl*, *.ods, *.ots)\n");
+    EXPECT_EQ(text.err,
+              "quorvane-convert: no workbook found under " + folder / "empty" + " (patterns *.xl*, *.ods, *.ots)\n");
 }
 
 TEST(BatchProgram, FilesFromTakesNewlineOrNulListsAndAMissingNameFailsAlone) {
@@ -250,10 +273,18 @@ TEST(BatchProgram, FilesFromTakesNewlineOrNulListsAndAMissingNameFailsAlone) {
         std::vector<std::string> missing;
     };
     const Case cases[] = {
-        {"newlines, an empty line, a Windows line end", "{}a.xlsx\n{}gone.xlsx\n\n{}b c.ods\r\n", {}, false,
-         {"a.xlsx", "b c.ods"}, {"gone.xlsx"}},
-        {"NUL from standard input", "{}a.xlsx\0{}new\nline.xlsx\0{}gone.xlsx\0"s, {"--null"}, true,
-         {"a.xlsx", "new\nline.xlsx"}, {"gone.xlsx"}},
+        {"newlines, an empty line, a Windows line end",
+         "{}a.xlsx\n{}gone.xlsx\n\n{}b c.ods\r\n",
+         {},
+         false,
+         {"a.xlsx", "b c.ods"},
+         {"gone.xlsx"}},
+        {"NUL from standard input",
+         "{}a.xlsx\0{}new\nline.xlsx\0{}gone.xlsx\0"s,
+         {"--null"},
+         true,
+         {"a.xlsx", "new\nline.xlsx"},
+         {"gone.xlsx"}},
         {"no final newline", "{}b c.ods\n{}a.xlsx", {}, true, {"b c.ods", "a.xlsx"}, {}},
         {"an empty list", "", {}, false, {}, {}},
     };
@@ -268,7 +299,8 @@ TEST(BatchProgram, FilesFromTakesNewlineOrNulListsAndAMissingNameFailsAlone) {
             list.replace(at, 2, folder.Path() + "/");
         }
         xlsx_test::WriteFile(folder / "list", list);
-        std::vector<std::string> arguments{"-c", "0", c.fromStandardInput ? "--files-from=-" : "--files-from=" + folder / "list"};
+        std::vector<std::string> arguments{"-c", "0",
+                                           c.fromStandardInput ? "--files-from=-" : "--files-from=" + folder / "list"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         cli_test::Outcome outcome = RunProgram(folder, arguments, c.fromStandardInput ? folder / "list" : "");
         EXPECT_EQ(outcome.exit, c.missing.empty() ? 0 : 1) << outcome.err;
@@ -295,10 +327,12 @@ TEST(BatchProgram, ClosingLineCountsConvertedFailedAndUnchanged) {
     TempFolder folder;
     std::string book = MakeBook(folder, "a.xlsx");
     std::string words = folder / "words.xlsx";
-    xlsx_test::WriteZip(words, xlsx_test::BookParts(xlsx_test::FromSpec({{{"Text", {host_contract::Txt(1, 1, "x")}}}})));
+    xlsx_test::WriteZip(words,
+                        xlsx_test::BookParts(xlsx_test::FromSpec({{{"Text", {host_contract::Txt(1, 1, "x")}}}})));
     cli_test::Outcome outcome = RunProgram(folder, {"-c", "0", book, words, folder / "gone.xlsx"});
     EXPECT_EQ(outcome.exit, 1);
-    EXPECT_TRUE(std::regex_search(outcome.out, std::regex("\n1 converted, 1 failed, 1 unchanged in [0-9]+\\.[0-9] s\n$")))
+    EXPECT_TRUE(
+        std::regex_search(outcome.out, std::regex("\n1 converted, 1 failed, 1 unchanged in [0-9]+\\.[0-9] s\n$")))
         << outcome.out;
     cli_test::Outcome dry = RunProgram(folder, {"-c", "0", "-n", book, words});
     EXPECT_TRUE(std::regex_search(dry.out, std::regex("\n1 would convert, 0 failed, 1 unchanged in [0-9.]+ s\n$")))

@@ -81,7 +81,10 @@ TEST(CliOptions, ExtensionListsAndFileLists) {
         std::vector<std::string> patterns;
     };
     const Case cases[] = {
-        {"xl*,ods", {"xl*", "ods"}}, {"*.ods", {"ods"}}, {".ots, xlsb ,", {"ots", "xlsb"}}, {"*", {"*"}},
+        {"xl*,ods", {"xl*", "ods"}},
+        {"*.ods", {"ods"}},
+        {".ots, xlsb ,", {"ots", "xlsb"}},
+        {"*", {"*"}},
     };
     for (const Case& c : cases) {
         auto parsed = Parse({"-c", "0", "-r", std::string("--extension=") + c.extension, "folder"});

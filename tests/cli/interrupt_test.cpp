@@ -94,8 +94,8 @@ TEST(Interrupt, FirstCtrlCFinishesTheCurrentFileAndStartsNoMore) {
     }
     EXPECT_GE(converted, 1u);
     EXPECT_LT(converted, books.size()) << "the batch was not stopped";
-    std::string closing = "quorvane-convert: interrupted after " + std::to_string(converted) + " of 6 files: " +
-                          std::to_string(converted) + " converted, 0 failed, 0 unchanged in ";
+    std::string closing = "quorvane-convert: interrupted after " + std::to_string(converted) +
+                          " of 6 files: " + std::to_string(converted) + " converted, 0 failed, 0 unchanged in ";
     EXPECT_NE(outcome.err.find(closing), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("; " + std::to_string(kFiles - converted) + " not started\n"), std::string::npos);
     EXPECT_EQ(folder.Files().size(), books.size() + 1);  // the books and the program's home
