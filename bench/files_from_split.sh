@@ -5,8 +5,9 @@
 #
 #   bench/files_from_split.sh [BUILD_DIR] [FILES] [ROUNDS]    (defaults: build 10000 3)
 #
-# Rounds alternate the two ways so that the machine's load falls on both alike; the median of
-# each is printed. The workbooks are copies of Samples/"Cut list in inches.xlsx" (20 numbers),
+# Rounds run both ways, so that the machine's load falls on both alike; the medians of
+# each, wall and CPU time, are printed. Wall time on a shared machine drifts with its load; CPU
+# time shows what the split itself costs. The workbooks are copies of Samples/"Cut list in inches.xlsx" (20 numbers),
 # converted again in every run (the same work each time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,23 +28,38 @@ done | tr '\n' '\0' | xargs -0 -n 500 sh -c 'for f; do cp "$0" "$f"; done' "Samp
 find "$work/books" -name '*.xlsx' -print0 | sort -z > "$work/all.list"
 echo "workbooks: $(tr -cd '\0' < "$work/all.list" | wc -c), $(du -sh "$work/books" | cut -f1)"
 
-now() { date +%s.%N; }
+# Wall and CPU seconds (user + system, children included) of a command: "WALL CPU".
+measure() {
+    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null
+    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
+}
 one_process() {
-    "$program" -c 0 -q -j 2 --files-from="$work/all.list" --null
+    measure "$program" -c 0 -q -j 2 --files-from="$work/all.list" --null
 }
 two_processes() {
-    split -n r/1/2 -t '\0' "$work/all.list" | "$program" -c 0 -q -j 1 --files-from=- --null &
-    local first=$!
-    split -n r/2/2 -t '\0' "$work/all.list" | "$program" -c 0 -q -j 1 --files-from=- --null
-    wait "$first"
+    measure bash -c '
+        split -n r/1/2 -t "\0" "$2" | "$1" -c 0 -q -j 1 --files-from=- --null &
+        split -n r/2/2 -t "\0" "$2" | "$1" -c 0 -q -j 1 --files-from=- --null
+        wait $!' bash "$program" "$work/all.list"
 }
 
-one=() two=()
+wall1=() cpu1=() wall2=() cpu2=()
 for ((round = 1; round <= rounds; ++round)); do
-    start=$(now); one_process; one+=("$(echo "$(now) - $start" | bc)")
-    start=$(now); two_processes; two+=("$(echo "$(now) - $start" | bc)")
-    echo "round $round: one process -j 2 ${one[-1]} s, two processes -j 1 ${two[-1]} s"
+    # Which way goes first alternates too: the first run of a round finds the previous one's writes
+    # still on their way to the disk.
+    if ((round % 2)); then
+        read -r wall cpu < <(one_process)
+        wall1+=("$wall") cpu1+=("$cpu")
+    fi
+    read -r wall cpu < <(two_processes)
+    wall2+=("$wall") cpu2+=("$cpu")
+    if ((round % 2 == 0)); then
+        read -r wall cpu < <(one_process)
+        wall1+=("$wall") cpu1+=("$cpu")
+    fi
+    echo "round $round: one process -j 2 ${wall1[-1]} s (CPU ${cpu1[-1]} s), two processes -j 1 ${wall2[-1]} s (CPU ${cpu2[-1]} s); load $(cut -d' ' -f1 /proc/loadavg)"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-m1=$(median "${one[@]}") m2=$(median "${two[@]}")
-echo "median: one process -j 2 $m1 s, two processes -j 1 $m2 s; split / one = $(echo "scale=3; $m2 / $m1" | bc)"
+w1=$(median "${wall1[@]}") w2=$(median "${wall2[@]}") c1=$(median "${cpu1[@]}") c2=$(median "${cpu2[@]}")
+echo "median wall: one process -j 2 $w1 s, two processes -j 1 $w2 s, split / one = $(echo "scale=3; $w2 / $w1" | bc)"
+echo "median CPU:  one process -j 2 $c1 s, two processes -j 1 $c2 s, split / one = $(echo "scale=3; $c2 / $c1" | bc)"
