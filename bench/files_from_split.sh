@@ -3,17 +3,17 @@
 # processes: split in two, each half in a process of its own (-j 1 each), against one process
 # with -j 2 over the whole list. Both use the two cores; the split should cost at most 5%.
 #
-#   bench/files_from_split.sh [BUILD_DIR] [FILES] [ROUNDS]    (defaults: build 10000 3)
+#   bench/files_from_split.sh [BUILD_DIR] [FILES] [ROUNDS]    (defaults: build 10000 5)
 #
-# Rounds run both ways, so that the machine's load falls on both alike; the medians of
-# each, wall and CPU time, are printed. Wall time on a shared machine drifts with its load; CPU
+# Every round runs both ways, so that the machine's load falls on both alike; printed are the
+# medians of each way's wall and CPU times and of the rounds' ratios. Wall time on a shared machine drifts with its load; CPU
 # time shows what the split itself costs. The workbooks are copies of Samples/"Cut list in inches.xlsx" (20 numbers),
 # converted again in every run (the same work each time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 files=${2:-10000}
-rounds=${3:-3}
+rounds=${3:-5}
 cmake --build "$build" --target quorvane-convert >/dev/null
 program=$(realpath "$build/src/cli/quorvane-convert")
 
@@ -60,6 +60,14 @@ for ((round = 1; round <= rounds; ++round)); do
     echo "round $round: one process -j 2 ${wall1[-1]} s (CPU ${cpu1[-1]} s), two processes -j 1 ${wall2[-1]} s (CPU ${cpu2[-1]} s); load $(cut -d' ' -f1 /proc/loadavg)"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-w1=$(median "${wall1[@]}") w2=$(median "${wall2[@]}") c1=$(median "${cpu1[@]}") c2=$(median "${cpu2[@]}")
-echo "median wall: one process -j 2 $w1 s, two processes -j 1 $w2 s, split / one = $(echo "scale=3; $w2 / $w1" | bc)"
-echo "median CPU:  one process -j 2 $c1 s, two processes -j 1 $c2 s, split / one = $(echo "scale=3; $c2 / $c1" | bc)"
+# The ratio of each round, whose two runs met the same load, then their median.
+ratios() {
+    local -n first=$1 second=$2
+    for ((i = 0; i < ${#first[@]}; ++i)); do
+        echo "scale=3; ${second[i]} / ${first[i]}" | bc
+    done
+}
+echo "median wall: one process -j 2 $(median "${wall1[@]}") s, two processes -j 1 $(median "${wall2[@]}") s;" \
+     "split / one, median of the rounds: $(median $(ratios wall1 wall2))"
+echo "median CPU:  one process -j 2 $(median "${cpu1[@]}") s, two processes -j 1 $(median "${cpu2[@]}") s;" \
+     "split / one, median of the rounds: $(median $(ratios cpu1 cpu2))"
