@@ -196,9 +196,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string HelpText() {
     return R"(Usage: quorvane-convert -c CONVERSION [OPTION]... PATH...
   or:  quorvane-convert -c CONVERSION [OPTION]... --files-from=FILE [PATH]...
-Convert the measurement units of every cell that shows a number in workbooks (.xlsx, .xlsm,
-.xlsb, .xls, .ods, .ots), saving each workbook in place and in its own format (or into
---output-dir).
+Convert the measurement units of every cell that shows a number in workbooks (.xlsx,
+.xlsm, .xlsb, .xls, .ods, .ots), saving each workbook in place and in its own format (or
+into --output-dir).
 
 A workbook is either fully converted and saved, or left exactly as it was. Cells holding
 formulas, text that is no number, dates, percentages, booleans and errors are not changed;
