@@ -54,7 +54,8 @@ State StateOf(const std::string& path, const std::string& original) {
     }
 }
 
-// Sends SIGINT (count times, 50 ms apart) once the first file is reported converted.
+// Sends SIGINT (count times, 5 ms apart: a signal sent while the last is pending would be lost)
+// once the first file is reported converted, so that the second file is being converted.
 cli_test::Outcome InterruptAfterTheFirstFile(const TempFolder& folder, const std::vector<std::string>& books,
                                              int count) {
     std::vector<std::string> arguments{"-c", "0", "-j", "1"};
@@ -66,7 +67,7 @@ cli_test::Outcome InterruptAfterTheFirstFile(const TempFolder& folder, const std
     }
     for (int i = 0; i < count; ++i) {
         kill(program.Pid(), SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return program.Wait();
 }
