@@ -166,6 +166,16 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
     size_t reported = 0;
     std::atomic<size_t> next{0};
 
+    // With the mutex held: passes every finished file at the head of the list to onResult.
+    auto reportDone = [&] {
+        while (reported < paths.size() && done[reported]) {
+            if (settings.onResult) {
+                settings.onResult(reported, results[reported]);
+            }
+            ++reported;
+        }
+        changed.notify_all();
+    };
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
             {
@@ -177,7 +187,7 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
                     results[i].path = paths[i];
                     results[i].status = FileStatus::NotStarted;
                     done[i] = true;
-                    changed.notify_all();
+                    reportDone();
                     continue;
                 }
                 if (settings.onStart) {
@@ -188,13 +198,7 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
             std::lock_guard lock(mutex);
             results[i] = std::move(result);
             done[i] = true;
-            while (reported < paths.size() && done[reported]) {
-                if (settings.onResult) {
-                    settings.onResult(reported, results[reported]);
-                }
-                ++reported;
-            }
-            changed.notify_all();
+            reportDone();
         }
     };
     int jobs = settings.options.jobs > 0 ? settings.options.jobs

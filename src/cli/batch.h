@@ -46,7 +46,8 @@ struct BatchSettings {
     CliOptions options;
     host::NumberLocale locale;
     HostFactory hostFactory;
-    // Called once per file as soon as it and every file before it are done, in list order.
+    // Called once per file as soon as it and every file before it are done (or not started), in
+    // list order.
     std::function<void(size_t index, const FileResult&)> onResult;
     // Called when a file starts (any thread; calls are serialised).
     std::function<void(size_t index, const std::string& path)> onStart;
