@@ -40,8 +40,8 @@ std::shared_ptr<host::Worksheet> BlockSheet(host::Workbook& book, const std::str
     throw host::Failure(host::errors::kHostError, "there is no worksheet named \"" + name + "\"");
 }
 
-std::string OutputPath(const std::string& path, const CliOptions& options) {
-    fs::path target = fs::path(options.outputDir) / fs::path(path).filename();
+std::string OutputPath(const std::string& path, const CliOptions& options, const std::string& planned) {
+    fs::path target = planned.empty() ? fs::path(options.outputDir) / fs::path(path).filename() : fs::path(planned);
     std::error_code error;
     if (fs::equivalent(path, target, error)) {
         throw host::Failure(host::errors::kHostError,
@@ -53,14 +53,37 @@ std::string OutputPath(const std::string& path, const CliOptions& options) {
     return target.string();
 }
 
+// The output's folder and its missing parents, as mkdir -p makes them (0777 less the umask).
+void MakeOutputFolder(const std::string& output) {
+    fs::path folder = fs::path(output).parent_path();
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) {
+        return;
+    }
+    fs::create_directories(folder, error);
+    if (error) {
+        throw host::Failure(host::errors::kHostError,
+                            "the output folder " + folder.string() + " cannot be made (" + error.message() + ")");
+    }
+}
+
 }  // namespace
 
-FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
+std::string NamedError(const std::string& path, const std::string& description) {
+    for (const std::string& name : {path, "\"" + path + "\"", "'" + path + "'"}) {
+        if (description.starts_with(name) && !name.empty()) {
+            return description;
+        }
+    }
+    return path + ": " + description;
+}
+
+FileResult ConvertOne(const std::string& path, const BatchSettings& settings, const std::string& planned) {
     const CliOptions& options = settings.options;
     FileResult result;
     result.path = path;
     try {
-        std::string output = options.outputDir.empty() ? path : OutputPath(path, options);
+        std::string output = options.outputDir.empty() ? path : OutputPath(path, options, planned);
         std::unique_ptr<host::HostClass> hostClass = settings.hostFactory();
         std::shared_ptr<host::Application> app = convert::OpenInNewInstance(*hostClass, path);
         try {
@@ -104,6 +127,7 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
                 if (output == path) {
                     book->Save();
                 } else {
+                    MakeOutputFolder(output);
                     book->SaveCopyAs(output);
                 }
                 result.output = output;
@@ -115,7 +139,8 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
         }
         result.status = options.dryRun ? FileStatus::WouldConvert : FileStatus::Converted;
     } catch (const std::exception& error) {
-        result = FileResult{path, {}, FileStatus::Failed, {}, 0, {}, dialogue::AsFailure(error).Description()};
+        result = FileResult{
+            path, {}, FileStatus::Failed, {}, 0, {}, NamedError(path, dialogue::AsFailure(error).Description())};
     }
     return result;
 }
@@ -141,6 +166,16 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
     size_t reported = 0;
     std::atomic<size_t> next{0};
 
+    // With the mutex held: passes every finished file at the head of the list to onResult.
+    auto reportDone = [&] {
+        while (reported < paths.size() && done[reported]) {
+            if (settings.onResult) {
+                settings.onResult(reported, results[reported]);
+            }
+            ++reported;
+        }
+        changed.notify_all();
+    };
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
             {
@@ -148,21 +183,22 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
                 if (previousSame[i] >= 0) {
                     changed.wait(lock, [&] { return done[static_cast<size_t>(previousSame[i])]; });
                 }
+                if (settings.stopRequested && settings.stopRequested()) {
+                    results[i].path = paths[i];
+                    results[i].status = FileStatus::NotStarted;
+                    done[i] = true;
+                    reportDone();
+                    continue;
+                }
                 if (settings.onStart) {
                     settings.onStart(i, paths[i]);
                 }
             }
-            FileResult result = ConvertOne(paths[i], settings);
+            FileResult result = ConvertOne(paths[i], settings, i < settings.outputs.size() ? settings.outputs[i] : "");
             std::lock_guard lock(mutex);
             results[i] = std::move(result);
             done[i] = true;
-            while (reported < paths.size() && done[reported]) {
-                if (settings.onResult) {
-                    settings.onResult(reported, results[reported]);
-                }
-                ++reported;
-            }
-            changed.notify_all();
+            reportDone();
         }
     };
     int jobs = settings.options.jobs > 0 ? settings.options.jobs

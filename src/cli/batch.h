@@ -24,7 +24,8 @@ struct Change {
     double after = 0;
 };
 
-enum class FileStatus { Converted, WouldConvert, Failed };
+// NotStarted: the batch was stopped (SIGINT) before the file's turn; the file is as it was.
+enum class FileStatus { Converted, WouldConvert, Failed, NotStarted };
 
 struct FileResult {
     std::string path;
@@ -45,15 +46,25 @@ struct BatchSettings {
     CliOptions options;
     host::NumberLocale locale;
     HostFactory hostFactory;
-    // Called once per file as soon as it and every file before it are done, in list order.
+    // Called once per file as soon as it and every file before it are done (or not started), in
+    // list order.
     std::function<void(size_t index, const FileResult&)> onResult;
     // Called when a file starts (any thread; calls are serialised).
     std::function<void(size_t index, const std::string& path)> onStart;
+    // With --output-dir, where each file of the list goes (see PlanOutputs); when empty, a file
+    // goes into the folder under its own name.
+    std::vector<std::string> outputs;
+    // Asked before each file: true once the batch is to start no more files.
+    std::function<bool()> stopRequested;
 };
 
 std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, const BatchSettings& settings);
 
-// One file, in the calling thread.
-FileResult ConvertOne(const std::string& path, const BatchSettings& settings);
+// One file, in the calling thread; output as in outputs, or empty.
+FileResult ConvertOne(const std::string& path, const BatchSettings& settings, const std::string& output = {});
+
+// A failure's description as reported: it starts with the file's name (as given, maybe quoted),
+// which is put before it when the description does not begin with it.
+std::string NamedError(const std::string& path, const std::string& description);
 
 }  // namespace cli

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "cli/conversion_match.h"
+#include "cli/extension_patterns.h"
 #include "convert/catalogue.h"
 #include "host/number_text.h"
 
@@ -63,7 +65,7 @@ int FindConversion(const std::string& text) {
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    enum LongOnly { kList = 1000, kForce, kJson, kHelp, kVersion, kExtension };
+    enum LongOnly { kList = 1000, kForce, kJson, kHelp, kVersion, kExtension, kFilesFrom, kNull };
     static const option kLongOptions[] = {
         {"conversion", required_argument, nullptr, 'c'}, {"scope", required_argument, nullptr, 's'},
         {"recursive", no_argument, nullptr, 'r'},        {"extension", required_argument, nullptr, kExtension},
@@ -71,7 +73,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         {"force", no_argument, nullptr, kForce},         {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'},            {"json", no_argument, nullptr, kJson},
         {"list", no_argument, nullptr, kList},           {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},     {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, kVersion},
+        // Batches from other tools.
+        {"files-from", required_argument, nullptr, kFilesFrom},
+        {"null", no_argument, nullptr, kNull},
+        {nullptr, 0, nullptr, 0},
     };
     std::vector<std::string> storage(arguments);
     std::vector<char*> argv;
@@ -109,9 +115,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 options.recursive = true;
                 break;
             case kExtension:
-                options.extension = value;
-                if (value.empty()) {
-                    error = "the extension must not be empty";
+                options.extensions = ExtensionPatterns(value);
+                if (options.extensions.empty()) {
+                    error = "invalid extension '" + value + "': give one or more, such as xl*,ods";
                 }
                 break;
             case 'n':
@@ -131,6 +137,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 options.jobs = jobs.value_or(0);
                 break;
             }
+            case kFilesFrom:
+                options.filesFrom = value;
+                if (value.empty()) {
+                    error = "--files-from needs a file, or - for standard input";
+                }
+                break;
+            case kNull:
+                options.nullSeparated = true;
+                break;
             case 'q':
                 options.quiet = true;
                 break;
@@ -161,11 +176,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (conversion.empty()) {
             error = "no conversion given: use -c LABEL or -c INDEX (--list shows them)";
         } else if ((options.conversion = FindConversion(conversion)) < 0) {
-            error = "unknown conversion '" + conversion + "' (--list shows them)";
-        } else if (options.paths.empty()) {
+            error = UnknownConversionText(conversion);
+        } else if (options.paths.empty() && options.filesFrom.empty()) {
             error = "no workbook given";
         } else if (options.dryRun && !options.outputDir.empty()) {
             error = "--dry-run writes nothing, so --output-dir makes no sense with it";
+        } else if (options.nullSeparated && options.filesFrom.empty()) {
+            error = "--null says how --files-from separates its names; give --files-from too";
         }
     }
     if (!error.empty()) {
@@ -178,26 +195,37 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string HelpText() {
     return R"(Usage: quorvane-convert -c CONVERSION [OPTION]... PATH...
-Convert the measurement units of every cell that shows a number in workbooks (.xlsx, .xlsm,
-.xlsb, .xls, .ods), saving each workbook in place and in its own format (or into --output-dir).
+  or:  quorvane-convert -c CONVERSION [OPTION]... --files-from=FILE [PATH]...
+Convert the measurement units of every cell that shows a number in workbooks (.xlsx,
+.xlsm, .xlsb, .xls, .ods, .ots), saving each workbook in place and in its own format (or
+into --output-dir).
 
 A workbook is either fully converted and saved, or left exactly as it was. Cells holding
 formulas, text that is no number, dates, percentages, booleans and errors are not changed;
 formulas are recalculated when the workbook is next opened.
 
   -c, --conversion=CONV   a conversion label such as "Inch To Centimeter" (any letter case
-                          when only one label matches) or its index; see --list
+                          when only one label matches) or its index; see --list. A part of a
+                          label ("inch") lists the labels it could mean
   -s, --scope=SCOPE       workbook (default): every worksheet, hidden ones included;
                           active-sheet: the sheet that was active when the file was saved;
                           a block such as Sheet1!B2:D40, 'My Sheet'!A:C or B2:D40 (on the
                           active sheet); whole columns or rows stop at the used range
   -r, --recursive         PATHs may be folders: convert every file of their trees whose
-                          name matches --extension, as "Add All Excel Files In Folder" does
-      --extension=EXT     the extension pattern for --recursive (default xl*)
+                          name matches --extension, as "Add All Excel Files In Folder" does;
+                          a folder where nothing matches is an error
+      --extension=EXTS    the extension patterns for --recursive, separated by commas
+                          (default xl*,ods,ots: every format that converts)
   -n, --dry-run           open and convert in memory, report what would change, write nothing
-  -o, --output-dir=DIR    write converted copies into DIR (same names) instead of changing
-                          the originals; an existing copy is kept unless --force
+  -o, --output-dir=DIR    write converted copies into DIR (made if missing, with its parents)
+                          instead of changing the originals: a file under its own name, a file
+                          found under a folder PATH as DIR/PATH's name/its folders/its name;
+                          an existing copy is kept unless --force; when two workbooks would
+                          be written to one path, nothing is converted
       --force             let --output-dir replace existing files
+      --files-from=FILE   convert the workbooks named in FILE too (- for standard input), one
+                          per line; a name that is missing fails alone
+      --null              names in --files-from end with NUL characters (find -print0)
   -j, --jobs=N            convert N files at a time (default: one per processor)
   -q, --quiet             print only errors
       --json              print one JSON report on standard output instead of text
@@ -205,18 +233,26 @@ formulas are recalculated when the workbook is next opened.
       --help              display this help and exit
       --version           output version information and exit
 
+On a terminal, standard error shows one updating line: files done of all, cells converted,
+failures, files per second and the time left. Ctrl+C stops after the files being converted
+(each is saved whole or left as it was) and starts no more; a second Ctrl+C stops at once,
+leaving each file converted or as it was. The exit status is then 130.
+
 A workbook named twice is converted twice, one after the other (as when it is listed twice in
 the window); a folder and a file inside it named together convert that file twice too.
 
 Exit status:
-  0  every workbook was converted (with --dry-run: could be converted)
-  1  some workbooks failed, each named with the reason; the others were converted
-  2  usage error: nothing was done
+  0    every workbook was converted (with --dry-run: could be converted)
+  1    some workbooks failed, each named with the reason, or a folder held none; the others
+       were converted
+  2    usage error, or two workbooks with one output path: nothing was done
+  130  stopped by Ctrl+C (SIGINT)
 
 Examples:
   quorvane-convert -c "Inch To Centimeter" plans.xlsx
   quorvane-convert -c "pound to kilogram" -s 'Weights!B2:B400' -n weights.xlsx
   quorvane-convert -c 34 -r -o converted/ --json reports/
+  find plans -name '*.xlsx' -print0 | quorvane-convert -c 0 --files-from=- --null
 )";
 }
 

@@ -16,7 +16,8 @@ struct CliOptions {
     Scope scope = Scope::Workbook;
     host::BlockAddress block;  // Scope::Block; an empty sheet means the active sheet
     bool recursive = false;
-    std::string extension = "xl*";
+    // Patterns of --recursive, without "*.": every format that converts unless --extension says.
+    std::vector<std::string> extensions{"xl*", "ods", "ots"};
     bool dryRun = false;
     std::string outputDir;
     bool force = false;
@@ -27,6 +28,9 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     std::vector<std::string> paths;
+    // --files-from: a file (or "-", standard input) of more paths, one a line or NUL-separated.
+    std::string filesFrom;
+    bool nullSeparated = false;
 };
 
 struct ParsedCommandLine {

@@ -1,6 +1,6 @@
 // The workbooks a command line names: files as given; with --recursive, folders expanded to the
-// files of their trees that match the extension, by the same rule and in the same order as the
-// window's folder scan.
+// files of their trees that match the extension patterns, by the same rule and in the same order
+// as the window's folder scan.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ struct CollectError {
 
 struct CollectedFiles {
     std::vector<std::string> files;
+    // For each file, where it goes below --output-dir: its name, or for a file found in a folder
+    // PATH, PATH's own name and the folders below it ("shipments/2024/a.xlsx").
+    std::vector<std::string> outputNames;
     std::vector<CollectError> errors;
 };
 

@@ -8,6 +8,9 @@
 #include "cli/cli_options.h"
 #include "cli/collect_files.h"
 #include "cli/environment_locale.h"
+#include "cli/files_from.h"
+#include "cli/interruption.h"
+#include "cli/output_plan.h"
 #include "cli/report.h"
 #include "host/file_host.h"
 
@@ -20,7 +23,7 @@ int main(int argc, char** argv) {
                      parsed.error.c_str());
         return 2;
     }
-    const cli::CliOptions& options = *parsed.options;
+    cli::CliOptions options = *parsed.options;
     if (options.help) {
         std::fputs(cli::HelpText().c_str(), stdout);
         return 0;
@@ -33,26 +36,53 @@ int main(int argc, char** argv) {
         std::fputs(cli::CatalogueListing().c_str(), stdout);
         return 0;
     }
+    cli::StopOnInterrupt();
+    if (!options.filesFrom.empty()) {
+        std::string error;
+        auto names = cli::ReadFileNames(options.filesFrom, options.nullSeparated, error);
+        if (!names) {
+            std::fprintf(stderr, "quorvane-convert: %s\n", error.c_str());
+            return 2;
+        }
+        options.paths.insert(options.paths.end(), names->begin(), names->end());
+    }
 
     cli::CollectedFiles collected = cli::CollectFiles(options);
+    cli::BatchSettings settings;
+    if (!options.outputDir.empty()) {
+        cli::OutputPlan plan = cli::PlanOutputs(collected.files, collected.outputNames, options.outputDir);
+        if (!plan.collisions.empty()) {
+            for (const std::string& line : plan.collisions) {
+                std::fprintf(stderr, "quorvane-convert: %s\n", line.c_str());
+            }
+            std::fprintf(stderr,
+                         "quorvane-convert: nothing was converted: two workbooks may not share one output path\n");
+            return 2;
+        }
+        settings.outputs = std::move(plan.outputs);
+    }
     cli::Reporter reporter(options, stdout, stderr, isatty(STDERR_FILENO) == 1);
     std::vector<cli::FileResult> results;
     for (const cli::CollectError& error : collected.errors) {
         results.push_back({error.path, {}, cli::FileStatus::Failed, {}, 0, {}, error.error});
         reporter.Finished(results.back());
     }
-    cli::BatchSettings settings;
     settings.options = options;
     settings.locale = cli::NumberLocaleFromEnvironment();
     settings.hostFactory = [locale = settings.locale] {
         return std::make_unique<host::FileHost>(host::RangePrompt{}, host::OpenOptions::WithLocale(locale));
     };
-    size_t total = collected.files.size();
-    settings.onStart = [&](size_t index, const std::string& path) { reporter.Started(index, total, path); };
+    settings.stopRequested = cli::Interrupted;
+    size_t total = results.size() + collected.files.size();
+    settings.onStart = [&](size_t, const std::string& path) { reporter.Started(0, total, path); };
     settings.onResult = [&](size_t, const cli::FileResult& result) { reporter.Finished(result); };
     std::vector<cli::FileResult> converted = cli::ConvertBatch(collected.files, settings);
     results.insert(results.end(), converted.begin(), converted.end());
-    reporter.Close(results);
+    bool interrupted = cli::Interrupted();
+    reporter.Close(results, interrupted);
+    if (interrupted) {
+        return cli::kInterruptedExit;
+    }
     for (const cli::FileResult& result : results) {
         if (result.status == cli::FileStatus::Failed) {
             return 1;

@@ -1,6 +1,7 @@
 # bash completion for quorvane-convert                                      -*- shell-script -*-
 # Options (as --help lists them), the conversions' labels after -c (as --list lists them), the scopes
-# after -s, folders after -o, and workbooks (*.xl*, *.ods) or folders as operands. Both lists come
+# after -s, folders after -o, any file after --files-from, the formats after --extension, and
+# workbooks (*.xl*, *.ods, *.ots) or folders as operands. Both lists come
 # from the program being completed, so they are always its own. Labels are completed as file names
 # are, so readline quotes them as needed: -c Inch<Tab> gives -c Inch\ To\ ..., and -c "inch<Tab>
 # completes inside the quote.
@@ -45,7 +46,21 @@ _quorvane_convert()
             _filedir -d
             return
             ;;
-        --extension | -j | --jobs)
+        --files-from)
+            _filedir
+            return
+            ;;
+        --extension)
+            # One pattern at a time, a list going on after its last comma; no compgen -W, which
+            # would expand xl* against the folder's files.
+            local typed=${cur##*,} pattern
+            for pattern in 'xl*' xlsx xlsm xlsb xls ods ots; do
+                [[ $pattern == "$typed"* ]] && COMPREPLY+=("${cur%"$typed"}$pattern")
+            done
+            compopt -o nospace
+            return
+            ;;
+        -j | --jobs)
             return
             ;;
     esac
@@ -56,6 +71,6 @@ _quorvane_convert()
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
-    _filedir '@(xl*|ods)'
+    _filedir '@(xl*|ods|ots)'
 } &&
     complete -F _quorvane_convert quorvane-convert

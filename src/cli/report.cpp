@@ -21,6 +21,8 @@ const char* StatusName(FileStatus status) {
             return "would-convert";
         case FileStatus::Failed:
             return "failed";
+        case FileStatus::NotStarted:
+            return "not-started";
     }
     return "failed";
 }
@@ -65,33 +67,57 @@ void Reporter::ClearProgress() {
     }
 }
 
-void Reporter::Started(size_t index, size_t total, const std::string& path) {
-    if (!m_progress) {
+double Reporter::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+// Redrawn at most ten times a second: a batch of small files must not be slowed by its terminal.
+void Reporter::ShowProgress(bool always) {
+    auto now = std::chrono::steady_clock::now();
+    if (!m_progress || (!always && now - m_lastShown < std::chrono::milliseconds(100))) {
         return;
     }
-    std::string line = "[" + std::to_string(index + 1) + "/" + std::to_string(total) + "] " + path;
-    size_t width = static_cast<size_t>(TerminalWidth(m_err) - 1);
-    if (line.size() > width) {
-        line = line.substr(0, width);
-    }
+    m_lastShown = now;
+    m_counts.seconds = Seconds();
+    std::string line = ProgressText(m_counts, m_current, static_cast<size_t>(TerminalWidth(m_err) - 1));
     std::fprintf(m_err, "\r\033[K%s", line.c_str());
     std::fflush(m_err);
     m_progressShown = true;
 }
 
+void Reporter::Started(size_t, size_t total, const std::string& path) {
+    m_counts.total = total;
+    m_current = path;
+    ShowProgress(m_counts.done == 0);
+}
+
 void Reporter::Finished(const FileResult& result) {
+    if (result.status == FileStatus::NotStarted) {
+        return;
+    }
+    ++m_counts.done;
+    if (result.path == m_current) {
+        m_current.clear();  // the line names only a file still being converted
+    }
+    m_counts.cells += result.cells;
+    m_counts.failed += result.status == FileStatus::Failed;
     if (m_options.json) {
         return;
     }
-    ClearProgress();
+    bool shown = m_progressShown;
     if (result.status == FileStatus::Failed) {
+        ClearProgress();
         std::fprintf(m_err, "quorvane-convert: %s\n", result.error.c_str());
         std::fflush(m_err);
+        if (shown) {
+            ShowProgress(true);
+        }
         return;
     }
     if (m_options.quiet) {
         return;
     }
+    ClearProgress();
     bool dry = result.status == FileStatus::WouldConvert;
     std::fprintf(m_out, "%s %s (%s)\n", dry ? "would convert" : "converted", result.path.c_str(),
                  CountsText(result).c_str());
@@ -108,32 +134,58 @@ void Reporter::Finished(const FileResult& result) {
         }
     }
     std::fflush(m_out);
+    if (shown) {
+        ShowProgress(true);
+    }
 }
 
-void Reporter::Close(const std::vector<FileResult>& results) {
+void Reporter::Close(const std::vector<FileResult>& results, bool interrupted) {
     ClearProgress();
     if (m_options.json) {
-        std::fprintf(m_out, "%s\n", JsonReport(m_options, results).c_str());
+        std::fprintf(m_out, "%s\n", JsonReport(m_options, results, interrupted).c_str());
         return;
     }
-    size_t failed = 0;
+    Tally tally;
     for (const FileResult& result : results) {
-        failed += result.status == FileStatus::Failed;
+        switch (result.status) {
+            case FileStatus::Failed:
+                ++tally.failed;
+                break;
+            case FileStatus::NotStarted:
+                ++tally.notStarted;
+                break;
+            case FileStatus::Converted:
+            case FileStatus::WouldConvert:
+                ++(result.cells > 0 ? tally.converted : tally.unchanged);
+                break;
+        }
     }
-    if (!m_options.quiet && results.size() > 1) {
-        std::fprintf(m_out, "%zu %s, %zu failed\n", results.size() - failed,
-                     m_options.dryRun ? "would convert" : "converted", failed);
+    std::string closing = ClosingText(tally, m_options.dryRun, Seconds());
+    if (interrupted) {
+        // Said even with --quiet: the batch did not do what it was asked.
+        std::fprintf(m_err, "quorvane-convert: interrupted after %s of %s files: %s; %s not started\n",
+                     Grouped(results.size() - tally.notStarted).c_str(), Grouped(results.size()).c_str(),
+                     closing.c_str(), Grouped(tally.notStarted).c_str());
+    } else if (!m_options.quiet && results.size() > 1) {
+        std::fprintf(m_out, "%s\n", closing.c_str());
     }
+    std::fflush(m_out);
+    std::fflush(m_err);
 }
 
-std::string JsonReport(const CliOptions& options, const std::vector<FileResult>& results) {
+std::string JsonReport(const CliOptions& options, const std::vector<FileResult>& results, bool interrupted) {
     nlohmann::ordered_json report;
     report["conversion"] = std::string(convert::Catalogue()[static_cast<size_t>(options.conversion)].label);
     report["scope"] = ScopeName(options);
     report["dryRun"] = options.dryRun;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     size_t failed = 0;
+    size_t notStarted = 0;
     for (const FileResult& result : results) {
+        if (result.status == FileStatus::NotStarted) {
+            ++notStarted;
+            continue;
+        }
         nlohmann::ordered_json file;
         file["path"] = result.path;
         file["status"] = StatusName(result.status);
@@ -160,7 +212,11 @@ std::string JsonReport(const CliOptions& options, const std::vector<FileResult>&
         files.push_back(file);
     }
     report["files"] = files;
-    report["summary"] = {{"files", results.size()}, {"failed", failed}};
+    report["summary"] = {{"files", results.size() - notStarted}, {"failed", failed}};
+    if (interrupted) {
+        report["interrupted"] = true;
+        report["summary"]["notStarted"] = notStarted;
+    }
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -27,8 +27,11 @@ inline constexpr int kPointerDefault = 0;
 inline constexpr int kPointerBusy = 11;
 
 inline constexpr char kAddFilesTitle[] = "Add File(s) - Hold Ctrl to select multiple files";
-// Excel's files first, as the dialog has always offered them; OpenDocument spreadsheets convert too.
-inline constexpr char kAddFilesFilter[] = "Excel Files (*.xl*)|*.xl*|OpenDocument Spreadsheets (*.ods)|*.ods|";
+// Excel's files first and chosen, as the dialog has always offered them; then every format that
+// converts together, and OpenDocument spreadsheets alone.
+inline constexpr char kAddFilesFilter[] =
+    "Excel Files (*.xl*)|*.xl*|Spreadsheets (*.xl* *.ods *.ots)|*.xl*;*.ods;*.ots|"
+    "OpenDocument Spreadsheets (*.ods)|*.ods|";
 inline constexpr int kFileNameBufferSize = 30000;
 inline constexpr char kTooManyFilesText[] =
     "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";

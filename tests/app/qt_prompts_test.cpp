@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "filelist/add_files.h"
 #include "host/failure.h"
 #include "when_modal.h"
 
@@ -146,6 +147,22 @@ TEST(QtPromptsShown, FileDialogTakesSeveralFilesExistingOrTyped) {
 
     WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(QtPrompts().OpenFileNames("t", "Excel Files (*.xl*)|*.xl*|", 30000), "");
+}
+
+TEST(QtPromptsShown, AddFilesDialogOffersExcelFilesFirstThenEverySpreadsheet) {
+    QStringList filters;
+    QString chosen;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        chosen = dialog->selectedNameFilter();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QtPrompts().OpenFileNames(filelist::kAddFilesTitle, filelist::kAddFilesFilter, filelist::kFileNameBufferSize);
+    EXPECT_EQ(filters, (QStringList{"Excel Files (*.xl*)", "Spreadsheets (*.xl* *.ods *.ots)",
+                                    "OpenDocument Spreadsheets (*.ods)"}));
+    EXPECT_EQ(chosen, "Excel Files (*.xl*)");
 }
 
 TEST(QtPromptsShown, FolderPickerStartsAtTheGivenFolder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/report.h"
 #include "host/memory/memory_host.h"
 
@@ -68,7 +70,7 @@ TEST_F(BatchTest, AFailedFileNeverStopsTheOthers) {
     store->FailWrite("/a.xlsx", "B", 3, 2, host::Failure(1004, "The cell is locked."));
     auto results = cli::ConvertBatch({"/a.xlsx", "/missing.xlsx", "/c.xlsx"}, settings);
     EXPECT_EQ(results[0].status, cli::FileStatus::Failed);
-    EXPECT_EQ(results[0].error, "The cell is locked. (sheet \"B\", cell B3)");
+    EXPECT_EQ(results[0].error, "/a.xlsx: The cell is locked. (sheet \"B\", cell B3)");
     EXPECT_EQ(store->SaveCount("/a.xlsx"), 0);
     EXPECT_EQ(results[1].status, cli::FileStatus::Failed);
     EXPECT_EQ(results[2].status, cli::FileStatus::Converted);
@@ -93,7 +95,7 @@ TEST_F(BatchTest, BlockScopeFindsItsSheetOrFailsClearly) {
     EXPECT_EQ(Value("/a.xlsx", 1), 25.4);
     settings.options.block.sheet = "Nope";
     results = cli::ConvertBatch({"/a.xlsx"}, settings);
-    EXPECT_EQ(results[0].error, "there is no worksheet named \"Nope\"");
+    EXPECT_EQ(results[0].error, "/a.xlsx: there is no worksheet named \"Nope\"");
 }
 
 TEST_F(BatchTest, JsonReportCarriesEveryFile) {
@@ -103,6 +105,31 @@ TEST_F(BatchTest, JsonReportCarriesEveryFile) {
     EXPECT_NE(json.find("\"status\": \"converted\""), std::string::npos);
     EXPECT_NE(json.find("\"status\": \"failed\""), std::string::npos);
     EXPECT_NE(json.find("\"after\": 25.4"), std::string::npos);
+}
+
+TEST_F(BatchTest, AStopStartsNoMoreFilesAndTheReportLeavesThemOut) {
+    for (const char* path : {"/a.xlsx", "/b.xlsx", "/c.xlsx", "/d.xlsx"}) {
+        Put(path, 10);
+    }
+    settings.options.jobs = 2;
+    size_t started = 0;
+    std::vector<size_t> reported;
+    settings.onStart = [&](size_t, const std::string&) { ++started; };
+    settings.stopRequested = [&] { return started >= 2; };
+    settings.onResult = [&](size_t index, const cli::FileResult&) { reported.push_back(index); };
+    auto results = cli::ConvertBatch({"/a.xlsx", "/b.xlsx", "/c.xlsx", "/d.xlsx"}, settings);
+    ASSERT_EQ(results.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        bool first = i < 2;
+        EXPECT_EQ(results[i].status, first ? cli::FileStatus::Converted : cli::FileStatus::NotStarted) << i;
+        EXPECT_EQ(Value(results[i].path), first ? 25.4 : 10) << i;
+    }
+    EXPECT_EQ(reported.size(), 4u);  // in list order, the files not started too
+    nlohmann::json report = nlohmann::json::parse(cli::JsonReport(settings.options, results, true));
+    EXPECT_EQ(report["files"].size(), 2u);
+    EXPECT_EQ(report["interrupted"], true);
+    EXPECT_EQ(report["summary"]["files"], 2);
+    EXPECT_EQ(report["summary"]["notStarted"], 2);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(CliOptions, ReadsEveryOption) {
     EXPECT_EQ(options.block.sheet, "Data");
     EXPECT_EQ(options.block.rect, (host::Rect{1, 1, host::kMaxRows, 3}));
     EXPECT_TRUE(options.recursive);
-    EXPECT_EQ(options.extension, "xlsm");
+    EXPECT_EQ(options.extensions, (std::vector<std::string>{"xlsm"}));
     EXPECT_EQ(options.jobs, 3);
     EXPECT_TRUE(options.quiet && options.json && options.force);
     EXPECT_EQ(options.outputDir, "out");
@@ -46,6 +46,16 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
     const Case cases[] = {
         {{"a.xlsx"}, "no conversion given: use -c LABEL or -c INDEX (--list shows them)"},
         {{"-c", "Furlong To Meter", "a.xlsx"}, "unknown conversion 'Furlong To Meter' (--list shows them)"},
+        {{"-c", "inch", "a.xlsx"},
+         "conversion 'inch' matches several labels: \"Inch To Centimeter\", \"Inch To Millimeter\", \"Inch To Feet\", "
+         "\"Inch To Meter\", \"Centimeter To Inch\", \"Millimeter To Inch\", \"Feet To Inch\", \"Meter To Inch\"; "
+         "give the whole label or its index (--list shows them)"},
+        {{"-c", "TON TO", "a.xlsx"},
+         "conversion 'TON TO' matches several labels: \"Ton To Pound\", \"English Ton To Metric Ton\", "
+         "\"Metric Ton To English Ton\"; give the whole label or its index (--list shows them)"},
+        {{"-c", "inch to c", "a.xlsx"}, "unknown conversion 'inch to c'; did you mean \"Inch To Centimeter\"?"},
+        {{"-c", "nch", "a.xlsx"}, "unknown conversion 'nch' (--list shows them)"},
+        {{"-c", "0", "--files-from="}, "--files-from needs a file, or - for standard input"},
         {{"-c", "0"}, "no workbook given"},
         {{"-c", "0", "-s", "everything", "a.xlsx"},
          "invalid scope 'everything': use workbook, active-sheet or a block such as B2:D40"},
@@ -54,13 +64,39 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
         {{"-c", "0", "--frobnicate", "a.xlsx"}, "unknown option '--frobnicate'"},
         {{"-c"}, "option '-c' needs an argument"},
         {{"-c", "0", "-n", "-o", "out", "a.xlsx"}, "--dry-run writes nothing, so --output-dir makes no sense with it"},
-        {{"-c", "0", "--extension=", "a.xlsx"}, "the extension must not be empty"},
+        {{"-c", "0", "--extension=", "a.xlsx"}, "invalid extension '': give one or more, such as xl*,ods"},
+        {{"-c", "0", "--extension=*., ,", "a.xlsx"}, "invalid extension '*., ,': give one or more, such as xl*,ods"},
+        {{"-c", "0", "--null", "a.xlsx"}, "--null says how --files-from separates its names; give --files-from too"},
     };
     for (const Case& c : cases) {
         auto parsed = Parse(c.arguments);
         EXPECT_FALSE(parsed.options);
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+TEST(CliOptions, ExtensionListsAndFileLists) {
+    struct Case {
+        const char* extension;
+        std::vector<std::string> patterns;
+    };
+    const Case cases[] = {
+        {"xl*,ods", {"xl*", "ods"}},
+        {"*.ods", {"ods"}},
+        {".ots, xlsb ,", {"ots", "xlsb"}},
+        {"*", {"*"}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = Parse({"-c", "0", "-r", std::string("--extension=") + c.extension, "folder"});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->extensions, c.patterns) << c.extension;
+    }
+    EXPECT_EQ(Parse({"-c", "0", "-r", "f"}).options->extensions, (std::vector<std::string>{"xl*", "ods", "ots"}));
+    auto listed = Parse({"-c", "0", "--files-from", "-", "--null"});
+    ASSERT_TRUE(listed.options) << listed.error;
+    EXPECT_EQ(listed.options->filesFrom, "-");
+    EXPECT_TRUE(listed.options->nullSeparated);
+    EXPECT_TRUE(listed.options->paths.empty());
 }
 
 TEST(CliOptions, HelpVersionAndListNeedNothingElse) {

@@ -44,8 +44,16 @@ CASES = [
     ("-c 0 -r ou\t", ["-c", "0", "-r", "out/"]),
     # After -o only folders.
     ("-c 0 -o pl\t", ["-c", "0", "-o", "pl"]),
+    # Batches: any file as a list of names, the formats one after another, --null.
+    ("-c 0 --files-from names\t", ["-c", "0", "--files-from", "names.txt"]),
+    ("-c 0 --files-from=names\t", ["-c", "0", "--files-from=names.txt"]),
+    ("-c 0 --nu\t", ["-c", "0", "--null"]),
+    ("-c 0 -r --extension od\t", ["-c", "0", "-r", "--extension", "ods"]),
+    ("-c 0 -r --extension=xl*,o\tt\t", ["-c", "0", "-r", "--extension=xl*,ots"]),
+    ("-c 0 Fo\t", ["-c", "0", "Form.ots"]),
 ]
-FILES = ["plans.xlsx", "plans.txt", "Book 1.xlsb", "report.ods", "report.pdf", "Old.XLS", "Old.txt"]
+FILES = ["plans.xlsx", "plans.txt", "Book 1.xlsb", "report.ods", "report.pdf", "Old.XLS", "Old.txt", "names.txt",
+         "Form.ots"]
 FOLDERS = ["out"]
 
 

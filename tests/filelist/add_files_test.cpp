@@ -175,7 +175,8 @@ TEST_F(AddFilesTest, DialogAnswers) {
         EXPECT_EQ(prompts.Shown()[0].kind, "files");
         EXPECT_EQ(prompts.Shown()[0].text, "Add File(s) - Hold Ctrl to select multiple files");
         EXPECT_EQ(prompts.Shown()[0].defaultAnswer,
-                  "Excel Files (*.xl*)|*.xl*|OpenDocument Spreadsheets (*.ods)|*.ods|");
+                  "Excel Files (*.xl*)|*.xl*|Spreadsheets (*.xl* *.ods *.ots)|*.xl*;*.ods;*.ots|"
+                  "OpenDocument Spreadsheets (*.ods)|*.ods|");
         EXPECT_EQ(prompts.Shown()[0].style, 30000);
     }
 }
