@@ -8,6 +8,8 @@
 
 #include "cli/cli_options.h"
 #include "host/host.h"
+#include "history/converted_before.h"
+#include "history/run_recorder.h"
 #include "host/number_locale.h"
 
 namespace cli {
@@ -24,7 +26,8 @@ struct Change {
     double after = 0;
 };
 
-enum class FileStatus { Converted, WouldConvert, Failed };
+// Skipped: converted by an earlier run and left alone (--skip-converted).
+enum class FileStatus { Converted, WouldConvert, Failed, Skipped };
 
 struct FileResult {
     std::string path;
@@ -49,6 +52,11 @@ struct BatchSettings {
     std::function<void(size_t index, const FileResult&)> onResult;
     // Called when a file starts (any thread; calls are serialised).
     std::function<void(size_t index, const std::string& path)> onStart;
+    // The run history: where the files saved in place are kept (null: nowhere), and the files an
+    // earlier run converted, told through onWarning before they are converted again (any thread).
+    history::RunRecorder* history = nullptr;
+    const history::ConvertedBefore* convertedBefore = nullptr;
+    std::function<void(const std::string& warning)> onWarning;
 };
 
 std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, const BatchSettings& settings);

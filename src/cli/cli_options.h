@@ -27,6 +27,12 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     std::vector<std::string> paths;
+    // The run history.
+    bool undo = false;
+    std::string undoRun;  // empty: the last run
+    bool showHistory = false;
+    bool noHistory = false;
+    bool skipConverted = false;
 };
 
 struct ParsedCommandLine {

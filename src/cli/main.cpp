@@ -3,11 +3,13 @@
 
 #include <clocale>
 #include <cstdio>
+#include <mutex>
 
 #include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "cli/collect_files.h"
 #include "cli/environment_locale.h"
+#include "cli/history_commands.h"
 #include "cli/report.h"
 #include "host/file_host.h"
 
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options.undo || options.showHistory) {
+        return cli::RunHistoryCommand(options, stdout, stderr);
+    }
+
     cli::CollectedFiles collected = cli::CollectFiles(options);
     cli::Reporter reporter(options, stdout, stderr, isatty(STDERR_FILENO) == 1);
     std::vector<cli::FileResult> results;
@@ -47,6 +53,17 @@ int main(int argc, char** argv) {
     settings.hostFactory = [locale = settings.locale] {
         return std::make_unique<host::FileHost>(host::RangePrompt{}, host::OpenOptions::WithLocale(locale));
     };
+    std::mutex warnings;
+    auto warn = [&warnings](const std::string& text) {
+        std::lock_guard lock(warnings);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    cli::BatchHistory history = cli::PrepareBatchHistory(options, [warn](const std::string& text) {
+        warn("quorvane-convert: " + text);
+    });
+    settings.history = history.recorder.get();
+    settings.convertedBefore = history.convertedBefore.get();
+    settings.onWarning = warn;
     size_t total = collected.files.size();
     settings.onStart = [&](size_t index, const std::string& path) { reporter.Started(index, total, path); };
     settings.onResult = [&](size_t, const cli::FileResult& result) { reporter.Finished(result); };

@@ -21,6 +21,8 @@ const char* StatusName(FileStatus status) {
             return "would-convert";
         case FileStatus::Failed:
             return "failed";
+        case FileStatus::Skipped:
+            return "skipped";
     }
     return "failed";
 }
@@ -92,6 +94,11 @@ void Reporter::Finished(const FileResult& result) {
     if (m_options.quiet) {
         return;
     }
+    if (result.status == FileStatus::Skipped) {
+        std::fprintf(m_out, "unchanged %s (converted by an earlier run)\n", result.path.c_str());
+        std::fflush(m_out);
+        return;
+    }
     bool dry = result.status == FileStatus::WouldConvert;
     std::fprintf(m_out, "%s %s (%s)\n", dry ? "would convert" : "converted", result.path.c_str(),
                  CountsText(result).c_str());
@@ -117,12 +124,15 @@ void Reporter::Close(const std::vector<FileResult>& results) {
         return;
     }
     size_t failed = 0;
+    size_t unchanged = 0;
     for (const FileResult& result : results) {
         failed += result.status == FileStatus::Failed;
+        unchanged += result.status == FileStatus::Skipped;
     }
     if (!m_options.quiet && results.size() > 1) {
-        std::fprintf(m_out, "%zu %s, %zu failed\n", results.size() - failed,
-                     m_options.dryRun ? "would convert" : "converted", failed);
+        std::string skipped = unchanged > 0 ? ", " + std::to_string(unchanged) + " unchanged" : "";
+        std::fprintf(m_out, "%zu %s%s, %zu failed\n", results.size() - failed - unchanged,
+                     m_options.dryRun ? "would convert" : "converted", skipped.c_str(), failed);
     }
 }
 

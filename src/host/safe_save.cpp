@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/refusal.h"
+#include "host/save_observer.h"
 
 namespace host {
 
@@ -183,8 +184,19 @@ bool SafeSave::Commit() {
         m_changedElsewhere = true;
         return false;
     }
+    SaveObserver* observer = m_copy ? nullptr : CurrentSaveObserver();
+    if (observer) {
+        observer->BeforeReplace(m_opened, m_target, m_tempPath);
+    }
     if (rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        return Fail(errno);
+        int error = errno;
+        if (observer) {
+            observer->AfterReplace(false);
+        }
+        return Fail(error);
+    }
+    if (observer) {
+        observer->AfterReplace(true);
     }
     m_tempPath.clear();
     int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,0 +1,249 @@
+#include "history/run_recorder.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "history/sha256.h"
+#include "host/refusal.h"
+
+namespace history {
+
+namespace {
+
+// The run's folder name: its start, to the second; sorts as the runs started.
+std::string RunId(int attempt) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return attempt == 0 ? std::string(text) : std::string(text) + "-" + std::to_string(attempt);
+}
+
+bool CopyPlain(int from, int to, uint64_t size) {
+    std::string buffer(size_t{1} << 20, '\0');
+    for (uint64_t offset = 0; offset < size;) {
+        ssize_t got = pread(from, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;  // shorter than it was
+            }
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t wrote = write(to, buffer.data() + done, static_cast<size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                if (wrote == 0) {
+                    errno = ENOSPC;
+                }
+                return false;
+            }
+            done += wrote;
+        }
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// A private copy of the open file: shared blocks (reflink) where the file system offers them,
+// else copied in the kernel, else read and written.
+bool CopyKept(int from, uint64_t size, const std::string& to) {
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return false;
+    }
+    bool copied = ioctl(out, FICLONE, from) == 0;
+    if (!copied) {
+        loff_t in = 0;
+        uint64_t left = size;
+        bool kernel = true;
+        while (left > 0) {
+            ssize_t done = copy_file_range(from, &in, out, nullptr, left, 0);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                kernel = false;
+                break;
+            }
+            left -= static_cast<uint64_t>(done);
+        }
+        copied = kernel || (ftruncate(out, 0) == 0 && lseek(out, 0, SEEK_SET) == 0 && CopyPlain(from, out, size));
+    }
+    copied = copied && fsync(out) == 0;
+    int error = errno;
+    close(out);
+    if (!copied) {
+        unlink(to.c_str());
+        errno = error;
+    }
+    return copied;
+}
+
+}  // namespace
+
+class RunRecorder::FileScope::Observer : public host::SaveObserver {
+public:
+    explicit Observer(RunRecorder& recorder) : m_recorder(recorder) {}
+    void BeforeReplace(const host::OpenedFile& opened, const std::string& target, const std::string& newFile) override {
+        m_kept = m_recorder.Keep(opened, target, newFile);
+    }
+    void AfterReplace(bool replaced) override {
+        if (!replaced && !m_kept.empty()) {
+            m_recorder.Drop(m_kept);
+        }
+        m_kept.clear();
+    }
+
+private:
+    RunRecorder& m_recorder;
+    std::string m_kept;
+};
+
+RunRecorder::FileScope::FileScope(RunRecorder* recorder)
+    : m_observer(recorder ? std::make_unique<Observer>(*recorder) : nullptr), m_scope(m_observer.get()) {}
+
+RunRecorder::FileScope::~FileScope() = default;
+
+RunRecorder::RunRecorder(std::string root, Limits limits, RunDescription description,
+                         std::function<void(const std::string&)> warn)
+    : m_root(std::move(root)), m_warn(std::move(warn)) {
+    m_journal.program = description.program;
+    m_journal.version = description.version;
+    m_journal.conversion = description.conversion;
+    m_journal.scope = description.scope;
+    Prune(m_root, limits);
+}
+
+RunRecorder::~RunRecorder() = default;
+
+std::string RunRecorder::Folder() const {
+    std::lock_guard lock(m_mutex);
+    return m_folder;
+}
+
+bool RunRecorder::MakeRunFolder(std::string& reason) {
+    if (!m_folder.empty()) {
+        return true;
+    }
+    if (m_folderFailed) {
+        reason = "the history folder could not be made";
+        return false;
+    }
+    std::string parent = host::FolderOf(m_root);
+    if (!MakePrivateFolder(parent) || !MakePrivateFolder(m_root)) {
+        reason = host::refusal::SystemReason(errno);
+        m_folderFailed = true;
+        return false;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string id = RunId(attempt);
+        std::string folder = m_root + "/" + id;
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            m_lock = std::make_unique<RunLock>(folder);
+            m_journal.id = id;
+            m_journal.started = LocalTimeNow();
+            m_folder = folder;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    reason = host::refusal::SystemReason(errno);
+    m_folderFailed = true;
+    return false;
+}
+
+std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, const std::string& newFile) {
+    JournalFile entry;
+    entry.path = target;
+    const struct stat& original = opened.Opened();
+    entry.originalSize = static_cast<uint64_t>(original.st_size);
+    entry.originalMtimeNs = FileIdentity::Of(original).mtimeNs;
+    struct stat written {};
+    std::optional<std::string> originalHash = Sha256OfDescriptor(opened.Fd());
+    std::optional<std::string> writtenHash = Sha256OfFile(newFile);
+    if (!originalHash || !writtenHash || stat(newFile.c_str(), &written) != 0) {
+        Warn(target, "it could not be read: " + host::refusal::SystemReason(errno));
+        return {};
+    }
+    entry.originalSha256 = *originalHash;
+    entry.writtenSha256 = *writtenHash;
+    entry.written = FileIdentity::Of(written);
+
+    std::string folder;
+    {
+        std::lock_guard lock(m_mutex);
+        std::string reason;
+        if (!MakeRunFolder(reason)) {
+            Warn(target, reason);
+            return {};
+        }
+        folder = m_folder;
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d-", ++m_nextKept);
+        entry.kept = number + host::BaseNameOf(target);
+    }
+    std::string kept = folder + "/" + entry.kept;
+    // The opened file itself, by its descriptor: it is the very file the save replaces.
+    std::string opened_fd = "/proc/self/fd/" + std::to_string(opened.Fd());
+    if (linkat(AT_FDCWD, opened_fd.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (!CopyKept(opened.Fd(), entry.originalSize, kept)) {
+            Warn(target, host::refusal::SystemReason(errno));
+            return {};
+        }
+        entry.copied = true;
+    }
+
+    std::lock_guard lock(m_mutex);
+    m_journal.files.push_back(entry);
+    if (!WriteJournal(m_folder, m_journal)) {
+        int error = errno;
+        m_journal.files.pop_back();
+        unlink(kept.c_str());
+        Warn(target, host::refusal::SystemReason(error));
+        return {};
+    }
+    return entry.kept;
+}
+
+void RunRecorder::Drop(const std::string& kept) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_journal.files.begin(); it != m_journal.files.end(); ++it) {
+        if (it->kept == kept) {
+            m_journal.files.erase(it);
+            WriteJournal(m_folder, m_journal);
+            unlink((m_folder + "/" + kept).c_str());
+            return;
+        }
+    }
+}
+
+void RunRecorder::Warn(const std::string& path, const std::string& reason) {
+    std::lock_guard lock(m_warnMutex);
+    if (m_warned) {
+        return;
+    }
+    m_warned = true;
+    if (m_warn) {
+        m_warn("the run history could not keep \"" + path + "\" (" + reason +
+               "); it is converted, but this run cannot be undone");
+    }
+}
+
+}  // namespace history
