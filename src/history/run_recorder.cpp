@@ -18,13 +18,16 @@ namespace history {
 
 namespace {
 
-// The run's folder name: its start, to the second; sorts as the runs started.
+// The run's folder name: its start, to the microsecond, so that names sort as the runs started
+// (also after pruning has freed an older name).
 std::string RunId(int attempt) {
-    std::time_t now = std::time(nullptr);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    localtime_r(&now.tv_sec, &local);
+    char text[48];
+    size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%06ld", static_cast<long>(now.tv_nsec / 1000));
     return attempt == 0 ? std::string(text) : std::string(text) + "-" + std::to_string(attempt);
 }
 
