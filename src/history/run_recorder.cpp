@@ -132,7 +132,12 @@ RunRecorder::RunRecorder(std::string root, Limits limits, RunDescription descrip
     Prune(m_root, limits);
 }
 
-RunRecorder::~RunRecorder() = default;
+RunRecorder::~RunRecorder() {
+    // A run that kept nothing (a full history, or every file failed) leaves no folder behind.
+    if (!m_folder.empty() && m_journal.files.empty()) {
+        RemoveRun(m_folder);
+    }
+}
 
 std::string RunRecorder::Folder() const {
     std::lock_guard lock(m_mutex);
