@@ -102,7 +102,7 @@ bool CopyKept(int from, uint64_t size, const std::string& to) {
 class RunRecorder::FileScope::Observer : public host::SaveObserver {
 public:
     explicit Observer(RunRecorder& recorder) : m_recorder(recorder) {}
-    void BeforeReplace(const host::OpenedFile& opened, const std::string& target, const std::string& newFile) override {
+    void BeforeReplace(const host::OpenedFile& opened, const std::string& target, int newFile) override {
         m_kept = m_recorder.Keep(opened, target, newFile);
     }
     void AfterReplace(bool replaced) override {
@@ -177,7 +177,7 @@ bool RunRecorder::MakeRunFolder(std::string& reason) {
     return false;
 }
 
-std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, const std::string& newFile) {
+std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, int newFile) {
     JournalFile entry;
     entry.path = target;
     const struct stat& original = opened.Opened();
@@ -185,8 +185,13 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
     entry.originalMtimeNs = FileIdentity::Of(original).mtimeNs;
     struct stat written {};
     std::optional<std::string> originalHash = Sha256OfDescriptor(opened.Fd());
-    std::optional<std::string> writtenHash = Sha256OfFile(newFile);
-    if (!originalHash || !writtenHash || stat(newFile.c_str(), &written) != 0) {
+    // The new file may be open for writing only: read it through a descriptor of its own.
+    int reading = open(("/proc/self/fd/" + std::to_string(newFile)).c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<std::string> writtenHash = Sha256OfDescriptor(reading >= 0 ? reading : newFile);
+    if (reading >= 0) {
+        close(reading);
+    }
+    if (!originalHash || !writtenHash || fstat(newFile, &written) != 0) {
         Warn(target, "it could not be read: " + host::refusal::SystemReason(errno));
         return {};
     }

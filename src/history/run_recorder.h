@@ -50,7 +50,7 @@ public:
 
 private:
     // The kept file's name in the run's folder, or empty when the file could not be kept.
-    std::string Keep(const host::OpenedFile& opened, const std::string& target, const std::string& newFile);
+    std::string Keep(const host::OpenedFile& opened, const std::string& target, int newFile);
     // Forgets a kept file whose save failed after all.
     void Drop(const std::string& kept);
     bool MakeRunFolder(std::string& reason);

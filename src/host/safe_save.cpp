@@ -172,6 +172,10 @@ bool SafeSave::Commit() {
     if (fchown(m_tempFd, m_targetStat.st_uid, m_targetStat.st_gid) != 0) {
         // Only the owner's group may be given away without privileges; the mode still holds.
     }
+    ReplaceNotice notice{m_copy ? nullptr : CurrentSaveObserver()};
+    if (notice.observer) {
+        notice.observer->BeforeReplace(m_opened, m_target, m_tempFd);
+    }
     if (!NameTempFile()) {
         return Fail(errno);
     }
@@ -184,20 +188,10 @@ bool SafeSave::Commit() {
         m_changedElsewhere = true;
         return false;
     }
-    SaveObserver* observer = m_copy ? nullptr : CurrentSaveObserver();
-    if (observer) {
-        observer->BeforeReplace(m_opened, m_target, m_tempPath);
-    }
     if (rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        int error = errno;
-        if (observer) {
-            observer->AfterReplace(false);
-        }
-        return Fail(error);
+        return Fail(errno);
     }
-    if (observer) {
-        observer->AfterReplace(true);
-    }
+    notice.replaced = true;
     m_tempPath.clear();
     int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
