@@ -128,10 +128,13 @@ UndoResult UndoRun(const std::string& root, const std::string& id) {
         return result;
     }
     result.status = UndoStatus::Done;
-    for (JournalFile& file : result.journal.files) {
-        FileUndo undo = RestoreFile(run->folder, file);
-        file.undo = undo.status == FileUndoStatus::Left ? "left alone: " + undo.reason : "restored";
-        result.files.push_back(undo);
+    // Last saved first: a file the run converted twice goes back step by step to its original.
+    std::vector<JournalFile>& files = result.journal.files;
+    result.files.resize(files.size());
+    for (size_t i = files.size(); i-- > 0;) {
+        result.files[i] = RestoreFile(run->folder, files[i]);
+        files[i].undo = result.files[i].status == FileUndoStatus::Left ? "left alone: " + result.files[i].reason
+                                                                        : "restored";
     }
     result.journal.undone = LocalTimeNow();
     WriteJournal(run->folder, result.journal);

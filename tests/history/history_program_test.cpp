@@ -93,6 +93,16 @@ TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedOrDelete
     EXPECT_NE(undo.out.find("1 of 4 files as before"), std::string::npos) << undo.out;
 }
 
+TEST_F(HistoryProgram, AFileConvertedTwiceInOneRunGoesBackToItsOriginal) {
+    std::string book = files / "twice.xlsb";
+    std::string original = WriteBook(book);
+    ASSERT_EQ(Run({book, book}).exit, 0);
+    ASSERT_EQ(Journal(RunFolders()[0])["files"].size(), 2u);
+    Outcome undo = Convert({"--undo"});
+    EXPECT_EQ(undo.exit, 0) << undo.err;
+    EXPECT_EQ(ReadFile(book), original);
+}
+
 TEST_F(HistoryProgram, AnUndoneRunIsMarkedAndNotUndoneTwice) {
     std::string book = files / "book.xlsx";
     std::string original = WriteBook(book);
