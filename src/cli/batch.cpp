@@ -59,7 +59,8 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings) {
     const CliOptions& options = settings.options;
     FileResult result;
     result.path = path;
-    if (std::optional<std::string> warning = settings.convertedBefore ? settings.convertedBefore->Check(path) : std::nullopt) {
+    if (std::optional<std::string> warning =
+            settings.convertedBefore ? settings.convertedBefore->Check(path) : std::nullopt) {
         if (settings.onWarning) {
             settings.onWarning(*warning);
         }

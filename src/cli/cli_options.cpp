@@ -64,7 +64,7 @@ int FindConversion(const std::string& text) {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     enum LongOnly { kList = 1000, kForce, kJson, kHelp, kVersion, kExtension };
-    enum HistoryOptions { kUndo = 1100, kHistory, kNoHistory, kSkipConverted };
+    enum HistoryOptions { kUndo = 1100, kHistory, kNoHistory, kSkip };
     static const option kLongOptions[] = {
         {"conversion", required_argument, nullptr, 'c'}, {"scope", required_argument, nullptr, 's'},
         {"recursive", no_argument, nullptr, 'r'},        {"extension", required_argument, nullptr, kExtension},
@@ -72,10 +72,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         {"force", no_argument, nullptr, kForce},         {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'},            {"json", no_argument, nullptr, kJson},
         {"list", no_argument, nullptr, kList},           {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {"undo", optional_argument, nullptr, kUndo},     {"history", no_argument, nullptr, kHistory},
-        {"no-history", no_argument, nullptr, kNoHistory}, {"skip-converted", no_argument, nullptr, kSkipConverted},
-        {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, kVersion},     {"undo", optional_argument, nullptr, kUndo},
+        {"history", no_argument, nullptr, kHistory},     {"no-history", no_argument, nullptr, kNoHistory},
+        {"skip-converted", no_argument, nullptr, kSkip}, {nullptr, 0, nullptr, 0},
     };
     std::vector<std::string> storage(arguments);
     std::vector<char*> argv;
@@ -160,7 +159,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             case kNoHistory:
                 options.noHistory = true;
                 break;
-            case kSkipConverted:
+            case kSkip:
                 options.skipConverted = true;
                 break;
             case ':':

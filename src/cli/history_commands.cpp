@@ -45,7 +45,8 @@ int ListHistory(const CliOptions& options, std::FILE* out) {
             entry["scope"] = run.journal.scope;
             entry["files"] = run.journal.files.size();
             entry["keptBytes"] = run.keptBytes;
-            entry["undone"] = run.journal.undone.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(run.journal.undone);
+            entry["undone"] =
+                run.journal.undone.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(run.journal.undone);
             list.push_back(entry);
         }
         std::fprintf(out, "%s\n", list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
@@ -121,8 +122,8 @@ BatchHistory PrepareBatchHistory(const CliOptions& options, std::function<void(c
         history::RunDescription description{
             "quorvane-convert", QUORVANE_VERSION,
             std::string(convert::Catalogue()[static_cast<size_t>(options.conversion)].label), ScopeText(options)};
-        batch.recorder = std::make_unique<history::RunRecorder>(root, history::LimitsFromSettingsFile(),
-                                                                description, std::move(warn));
+        batch.recorder = std::make_unique<history::RunRecorder>(root, history::LimitsFromSettingsFile(), description,
+                                                                std::move(warn));
     }
     batch.convertedBefore = std::make_unique<history::ConvertedBefore>(history::ListRuns(root));
     return batch;

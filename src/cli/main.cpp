@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
         std::lock_guard lock(warnings);
         std::fprintf(stderr, "%s\n", text.c_str());
     };
-    cli::BatchHistory history = cli::PrepareBatchHistory(options, [warn](const std::string& text) {
-        warn("quorvane-convert: " + text);
-    });
+    cli::BatchHistory history =
+        cli::PrepareBatchHistory(options, [warn](const std::string& text) { warn("quorvane-convert: " + text); });
     settings.history = history.recorder.get();
     settings.convertedBefore = history.convertedBefore.get();
     settings.onWarning = warn;

@@ -50,9 +50,8 @@ std::string JournalText(const Journal& journal) {
         entry["path"] = file.path;
         entry["kept"] = file.kept;
         entry["kept_as"] = file.copied ? "copy" : "hard link";
-        entry["original"] = {{"size", file.originalSize},
-                             {"mtime_ns", file.originalMtimeNs},
-                             {"sha256", file.originalSha256}};
+        entry["original"] = {
+            {"size", file.originalSize}, {"mtime_ns", file.originalMtimeNs}, {"sha256", file.originalSha256}};
         entry["written"] = {{"sha256", file.writtenSha256},
                             {"device", file.written.device},
                             {"inode", file.written.inode},

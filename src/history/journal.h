@@ -25,8 +25,8 @@ struct FileIdentity {
 };
 
 struct JournalFile {
-    std::string path;  // the workbook, absolute
-    std::string kept;  // the old file's name in the run's folder
+    std::string path;     // the workbook, absolute
+    std::string kept;     // the old file's name in the run's folder
     bool copied = false;  // a copy; otherwise a hard link to the old file
     uint64_t originalSize = 0;
     int64_t originalMtimeNs = 0;

@@ -103,8 +103,10 @@ TEST_F(Form1History, AFileChangedSinceIsShownAndLeftAsItIs) {
     prompts.QueueAnswer(dialogue::Answer::Yes);
     UndoLastRun();
     ASSERT_EQ(prompts.Shown().size(), 2u);
-    EXPECT_EQ(prompts.Shown()[1].text, "1 of 2 files as before. These could not be restored and are left as they are:"
-                                       "\r\n\"" + books[1] + "\": it was changed after the run");
+    EXPECT_EQ(prompts.Shown()[1].text,
+              "1 of 2 files as before. These could not be restored and are left as they are:"
+              "\r\n\"" +
+                  books[1] + "\": it was changed after the run");
     EXPECT_EQ(prompts.Shown()[1].style, dialogue::kOkOnly + dialogue::kExclamation);
     EXPECT_EQ(ReadFile(books[0]), originals[books[0]]);
     EXPECT_EQ(ReadFile(books[1]), edited);
