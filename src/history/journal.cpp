@@ -43,25 +43,30 @@ FileIdentity FileIdentity::Of(const struct stat& status) {
             static_cast<uint64_t>(status.st_size), Nanoseconds(status.st_mtim)};
 }
 
-std::string JournalText(const Journal& journal) {
-    Json files = Json::array();
-    for (const JournalFile& file : journal.files) {
-        Json entry;
-        entry["path"] = file.path;
-        entry["kept"] = file.kept;
-        entry["kept_as"] = file.copied ? "copy" : "hard link";
-        entry["original"] = {
-            {"size", file.originalSize}, {"mtime_ns", file.originalMtimeNs}, {"sha256", file.originalSha256}};
-        entry["written"] = {{"sha256", file.writtenSha256},
-                            {"device", file.written.device},
-                            {"inode", file.written.inode},
-                            {"size", file.written.size},
-                            {"mtime_ns", file.written.mtimeNs}};
-        if (!file.undo.empty()) {
-            entry["undo"] = file.undo;
-        }
-        files.push_back(entry);
+std::string JournalFileText(const JournalFile& file) {
+    Json entry;
+    entry["path"] = file.path;
+    entry["kept"] = file.kept;
+    entry["kept_as"] = file.copied ? "copy" : "hard link";
+    entry["original"] = {
+        {"size", file.originalSize}, {"mtime_ns", file.originalMtimeNs}, {"sha256", file.originalSha256}};
+    entry["written"] = {{"sha256", file.writtenSha256},
+                        {"device", file.written.device},
+                        {"inode", file.written.inode},
+                        {"size", file.written.size},
+                        {"mtime_ns", file.written.mtimeNs}};
+    if (!file.undo.empty()) {
+        entry["undo"] = file.undo;
     }
+    // Indented for its place in the list of files.
+    std::string text = "    " + entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 5)) {
+        text.insert(at + 1, "    ");
+    }
+    return text;
+}
+
+std::string JournalText(const Journal& journal, const std::vector<std::string>& fileTexts) {
     Json root;
     root["run"] = journal.id;
     root["started"] = journal.started;
@@ -69,11 +74,33 @@ std::string JournalText(const Journal& journal) {
     root["version"] = journal.version;
     root["conversion"] = journal.conversion;
     root["scope"] = journal.scope;
-    root["files"] = files;
     if (!journal.undone.empty()) {
         root["undone"] = journal.undone;
     }
-    return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    text.resize(text.size() - 2);  // "\n}": the files come last
+    if (fileTexts.empty()) {
+        return text + ",\n  \"files\": []\n}\n";
+    }
+    size_t size = text.size() + 32;
+    for (const std::string& file : fileTexts) {
+        size += file.size() + 2;
+    }
+    text.reserve(size);
+    text += ",\n  \"files\": [\n";
+    for (size_t i = 0; i < fileTexts.size(); ++i) {
+        text += fileTexts[i];
+        text += i + 1 < fileTexts.size() ? ",\n" : "\n";
+    }
+    return text + "  ]\n}\n";
+}
+
+std::string JournalText(const Journal& journal) {
+    std::vector<std::string> files;
+    for (const JournalFile& file : journal.files) {
+        files.push_back(JournalFileText(file));
+    }
+    return JournalText(journal, files);
 }
 
 std::optional<Journal> ParseJournal(const std::string& text) {
@@ -109,14 +136,18 @@ std::optional<Journal> ParseJournal(const std::string& text) {
     }
 }
 
-bool WriteJournal(const std::string& folder, const Journal& journal) {
+bool WriteJournal(const std::string& folder, const Journal& journal, bool sync) {
+    return WriteJournalText(folder, JournalText(journal), sync);
+}
+
+bool WriteJournalText(const std::string& folder, const std::string& text, bool sync) {
     std::string path = folder + "/" + kJournalName;
     std::string temp = path + ".new";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
-    bool written = WriteAll(fd, JournalText(journal)) && fsync(fd) == 0;
+    bool written = WriteAll(fd, text) && (!sync || fsync(fd) == 0);
     int error = errno;
     close(fd);
     if (!written || rename(temp.c_str(), path.c_str()) != 0) {
@@ -125,10 +156,12 @@ bool WriteJournal(const std::string& folder, const Journal& journal) {
         errno = error;
         return false;
     }
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    if (sync) {
+        int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
     }
     return true;
 }

@@ -50,12 +50,20 @@ struct Journal {
 inline constexpr char kJournalName[] = "journal.json";
 
 std::string JournalText(const Journal& journal);
+// The text of one file's entry as JournalText writes it, for a writer that renders each entry
+// once and keeps it (a journal is written again after every file).
+std::string JournalFileText(const JournalFile& file);
+// The journal with its files' entries rendered (journal.files is not read).
+std::string JournalText(const Journal& journal, const std::vector<std::string>& fileTexts);
 // Empty when the text is no journal.
 std::optional<Journal> ParseJournal(const std::string& text);
 
-// Writes the journal of the run folder atomically and flushes it and the folder; false (errno set)
-// when it could not.
-bool WriteJournal(const std::string& folder, const Journal& journal);
+// Writes the journal of the run folder atomically: a new file renamed over the old one, so that a
+// reader, or a run killed midway, never leaves half a journal. sync: the new file is flushed
+// before the rename and the folder after it, so that even a power loss leaves this journal whole.
+// False (errno set) when it could not be written.
+bool WriteJournal(const std::string& folder, const Journal& journal, bool sync = true);
+bool WriteJournalText(const std::string& folder, const std::string& text, bool sync);
 std::optional<Journal> ReadJournal(const std::string& folder);
 
 // "2026-12-13 14:02:07" for now, local time.

@@ -18,6 +18,12 @@ namespace history {
 
 namespace {
 
+// How often the journal is flushed to disk while a run goes on (and always at its end). A process
+// killed between flushes loses nothing: the journal is in the system's cache. A power loss may
+// lose the entries of the last second, and only those: those files are converted but cannot be
+// undone. Flushing after every file would double the disk flushes of a batch of small files.
+constexpr std::chrono::seconds kSyncInterval{1};
+
 // The run's folder name: its start, to the microsecond, so that names sort as the runs started
 // (also after pruning has freed an older name).
 std::string RunId(int attempt) {
@@ -136,6 +142,8 @@ RunRecorder::~RunRecorder() {
     // A run that kept nothing (a full history, or every file failed) leaves no folder behind.
     if (!m_folder.empty() && m_journal.files.empty()) {
         RemoveRun(m_folder);
+    } else if (m_unsynced) {
+        WriteJournalText(m_folder, JournalText(m_journal, m_fileTexts), true);
     }
 }
 
@@ -223,11 +231,14 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
         entry.copied = true;
     }
 
+    std::string text = JournalFileText(entry);
     std::lock_guard lock(m_mutex);
     m_journal.files.push_back(entry);
-    if (!WriteJournal(m_folder, m_journal)) {
+    m_fileTexts.push_back(std::move(text));
+    if (!WriteNow()) {
         int error = errno;
         m_journal.files.pop_back();
+        m_fileTexts.pop_back();
         unlink(kept.c_str());
         Warn(target, host::refusal::SystemReason(error));
         return {};
@@ -237,14 +248,28 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
 
 void RunRecorder::Drop(const std::string& kept) {
     std::lock_guard lock(m_mutex);
-    for (auto it = m_journal.files.begin(); it != m_journal.files.end(); ++it) {
-        if (it->kept == kept) {
-            m_journal.files.erase(it);
-            WriteJournal(m_folder, m_journal);
+    for (size_t i = 0; i < m_journal.files.size(); ++i) {
+        if (m_journal.files[i].kept == kept) {
+            m_journal.files.erase(m_journal.files.begin() + static_cast<std::ptrdiff_t>(i));
+            m_fileTexts.erase(m_fileTexts.begin() + static_cast<std::ptrdiff_t>(i));
+            WriteNow();
             unlink((m_folder + "/" + kept).c_str());
             return;
         }
     }
+}
+
+bool RunRecorder::WriteNow() {
+    auto now = std::chrono::steady_clock::now();
+    bool sync = now - m_lastSync >= kSyncInterval;
+    if (!WriteJournalText(m_folder, JournalText(m_journal, m_fileTexts), sync)) {
+        return false;
+    }
+    if (sync) {
+        m_lastSync = now;
+    }
+    m_unsynced = !sync;
+    return true;
 }
 
 void RunRecorder::Warn(const std::string& path, const std::string& reason) {

@@ -5,10 +5,12 @@
 // cannot be undone.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "history/journal.h"
 #include "history/run_store.h"
@@ -55,12 +57,17 @@ private:
     void Drop(const std::string& kept);
     bool MakeRunFolder(std::string& reason);
     void Warn(const std::string& path, const std::string& reason);
+    // Writes the journal as it is now (under the mutex).
+    bool WriteNow();
 
     std::string m_root;
     std::function<void(const std::string&)> m_warn;
     mutable std::mutex m_mutex;
     std::mutex m_warnMutex;
     Journal m_journal;
+    std::vector<std::string> m_fileTexts;  // the journal's entries, rendered once
+    std::chrono::steady_clock::time_point m_lastSync{};
+    bool m_unsynced = false;
     std::string m_folder;
     std::unique_ptr<RunLock> m_lock;
     int m_nextKept = 0;

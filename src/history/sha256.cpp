@@ -15,7 +15,8 @@ std::optional<std::string> Sha256OfDescriptor(int fd) {
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         return std::nullopt;
     }
-    std::vector<unsigned char> buffer(size_t{1} << 20);
+    // One buffer per thread: a fresh large one per file costs more than hashing a small workbook.
+    thread_local std::vector<unsigned char> buffer(size_t{1} << 17);
     for (off_t offset = 0;;) {
         ssize_t got = pread(fd, buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR) {
