@@ -39,14 +39,20 @@ std::unique_ptr<history::RunRecorder> Form1::StartRunHistory() {
     if (ListView1->Count() == 0) {
         return nullptr;
     }
-    std::string scope = Option3Selected() ? "workbook" : Option4Selected() ? "active-sheet" : "block";
-    history::Limits limits = history::LimitsFromSettings(m_parts.settings->Read(history::kSettingHistoryRuns, ""),
-                                                         m_parts.settings->Read(history::kSettingHistoryMegabytes, ""));
-    history::RunDescription description{"quorvane", QUORVANE_VERSION, Combo1->currentText().toStdString(), scope};
-    // The run's boxes stay as they are: what the history cannot keep is told on standard error.
-    return std::make_unique<history::RunRecorder>(HistoryRoot(), limits, description, [](const std::string& text) {
-        std::fprintf(stderr, "quorvane: %s\n", text.c_str());
-    });
+    // The run's boxes stay as they are: what the history cannot do is told on standard error, and
+    // never keeps the run from converting.
+    auto warn = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
+    try {
+        std::string scope = Option3Selected() ? "workbook" : Option4Selected() ? "active-sheet" : "block";
+        history::Limits limits =
+            history::LimitsFromSettings(m_parts.settings->Read(history::kSettingHistoryRuns, ""),
+                                        m_parts.settings->Read(history::kSettingHistoryMegabytes, ""));
+        history::RunDescription description{"quorvane", QUORVANE_VERSION, Combo1->currentText().toStdString(), scope};
+        return std::make_unique<history::RunRecorder>(HistoryRoot(), limits, description, warn);
+    } catch (const std::exception& error) {
+        warn(std::string("the run history cannot be used (") + error.what() + "); this run cannot be undone");
+        return nullptr;
+    }
 }
 
 void Form1::UndoLastRun() {

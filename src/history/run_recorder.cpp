@@ -109,7 +109,11 @@ class RunRecorder::FileScope::Observer : public host::SaveObserver {
 public:
     explicit Observer(RunRecorder& recorder) : m_recorder(recorder) {}
     void BeforeReplace(const host::OpenedFile& opened, const std::string& target, int newFile) override {
-        m_kept = m_recorder.Keep(opened, target, newFile);
+        try {
+            m_kept = m_recorder.Keep(opened, target, newFile);
+        } catch (const std::exception& error) {  // the save goes on whatever the history meets
+            m_recorder.Warn(target, error.what());
+        }
     }
     void AfterReplace(bool replaced) override {
         if (!replaced && !m_kept.empty()) {
