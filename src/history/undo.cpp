@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "history/sha256.h"
+#include "host/lock_file.h"
 #include "host/refusal.h"
 #include "host/safe_save.h"
 
@@ -35,6 +36,8 @@ FileUndo RestoreFile(const std::string& folder, const JournalFile& file) {
         return result;
     }
     try {
+        // Another application holding it open would write its own copy back over the restored one.
+        host::RefuseWhenOpenElsewhere(file.path);
         host::OpenedFile current(file.path);
         std::optional<std::string> digest = Sha256OfDescriptor(current.Fd());
         if (!digest) {

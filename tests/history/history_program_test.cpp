@@ -64,12 +64,17 @@ TEST_F(HistoryProgram, RunAndUndoLeaveEveryFormatByteIdentical) {
     EXPECT_EQ(Contents(files.Path()), before);
 }
 
-TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedOrDeletedSince) {
-    for (const char* name : {"kept.xlsx", "edited.xlsx", "deleted.ods", "moved.xls"}) {
+TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedOrOpenElsewhere) {
+    for (const char* name : {"kept.xlsx", "edited.xlsx", "deleted.ods", "moved.xls", "open.xlsb"}) {
         WriteBook(files / name);
     }
     auto before = Contents(files.Path());
-    ASSERT_EQ(Run({files / "kept.xlsx", files / "edited.xlsx", files / "deleted.ods", files / "moved.xls"}).exit, 0);
+    ASSERT_EQ(Run({files / "kept.xlsx", files / "edited.xlsx", files / "deleted.ods", files / "moved.xls",
+                   files / "open.xlsb"})
+                  .exit,
+              0);
+    std::string openConverted = ReadFile(files / "open.xlsb");
+    WriteFile(files / "~$open.xlsb", "");  // Excel has it open
     WriteBook(files / "edited.xlsx", 30);  // the user saved it since
     std::string edited = ReadFile(files / "edited.xlsx");
     std::remove((files / "deleted.ods").c_str());
@@ -87,10 +92,12 @@ TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedOrDelete
     EXPECT_NE(undo.err.find("\"" + (files / "moved.xls") + "\" is left as it is: it is no longer there"),
               std::string::npos)
         << undo.err;
+    EXPECT_NE(undo.err.find("\"" + (files / "open.xlsb") + "\" is left as it is: "), std::string::npos) << undo.err;
     EXPECT_EQ(ReadFile(files / "kept.xlsx"), before["kept.xlsx"]);
     EXPECT_EQ(ReadFile(files / "edited.xlsx"), edited);
     EXPECT_EQ(ReadFile(files / "elsewhere.xls"), moved);
-    EXPECT_NE(undo.out.find("1 of 4 files as before"), std::string::npos) << undo.out;
+    EXPECT_EQ(ReadFile(files / "open.xlsb"), openConverted);
+    EXPECT_NE(undo.out.find("1 of 5 files as before"), std::string::npos) << undo.out;
 }
 
 TEST_F(HistoryProgram, AFileConvertedTwiceInOneRunGoesBackToItsOriginal) {
