@@ -26,9 +26,13 @@ std::string ScopeText(const CliOptions& options) {
     return host::FormatBlockAddress(options.block);
 }
 
-std::string Megabytes(uint64_t bytes) {
+std::string SizeText(uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    if (bytes < (1 << 20)) {
+        std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    }
     return text;
 }
 
@@ -57,7 +61,7 @@ int ListHistory(const CliOptions& options, std::FILE* out) {
         std::fprintf(out, "%s  %s  \"%s\"  %s  %zu %s  %s kept%s\n", journal.id.c_str(),
                      journal.started.substr(0, 16).c_str(), journal.conversion.c_str(), journal.scope.c_str(),
                      journal.files.size(), journal.files.size() == 1 ? "file" : "files",
-                     Megabytes(run.keptBytes).c_str(), journal.undone.empty() ? "" : "  (undone)");
+                     SizeText(run.keptBytes).c_str(), journal.undone.empty() ? "" : "  (undone)");
     }
     if (runs.empty()) {
         std::fprintf(out, "no runs in %s\n", history::DefaultHistoryRoot().c_str());
