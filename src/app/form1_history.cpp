@@ -45,8 +45,8 @@ std::unique_ptr<history::RunRecorder> Form1::StartRunHistory() {
     try {
         std::string scope = Option3Selected() ? "workbook" : Option4Selected() ? "active-sheet" : "block";
         history::Limits limits =
-            history::LimitsFromSettings(m_parts.settings->Read(history::kSettingHistoryRuns, ""),
-                                        m_parts.settings->Read(history::kSettingHistoryMegabytes, ""));
+            history::LimitsFromSettings(m_parts.settings->Read(dialogue::kSettingHistoryRuns, ""),
+                                        m_parts.settings->Read(dialogue::kSettingHistoryMegabytes, ""));
         history::RunDescription description{"quorvane", QUORVANE_VERSION, Combo1->currentText().toStdString(), scope};
         return std::make_unique<history::RunRecorder>(HistoryRoot(), limits, description, warn);
     } catch (const std::exception& error) {

@@ -19,10 +19,8 @@ struct Limits {
     uint64_t bytes = uint64_t{2048} << 20;
 };
 
-// The settings that hold the limits (in the settings file, section [Quorvane]).
-inline constexpr char kSettingHistoryRuns[] = "HistoryRuns";
-inline constexpr char kSettingHistoryMegabytes[] = "HistoryMegabytes";
-// The limits from the settings' texts (empty or not a whole number: the default).
+// The limits from the texts of the settings HistoryRuns and HistoryMegabytes (empty or not a whole
+// number: the default).
 Limits LimitsFromSettings(const std::string& runs, const std::string& megabytes);
 
 // The runs folder of this user, from the environment.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "dialogue/settings_store.h"
+
 namespace history {
 
 namespace {
@@ -47,7 +49,8 @@ std::string UserSettingsFile() {
 }
 
 Limits LimitsFromSettingsFile(const std::string& file) {
-    return LimitsFromSettings(IniValue(file, kSettingHistoryRuns), IniValue(file, kSettingHistoryMegabytes));
+    return LimitsFromSettings(IniValue(file, dialogue::kSettingHistoryRuns),
+                              IniValue(file, dialogue::kSettingHistoryMegabytes));
 }
 
 }  // namespace history

@@ -136,3 +136,16 @@ TEST_F(Form1History, TheMenuRemovesTheSelectedRowAndOpensAFilesFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Form1History, TheWindowsRunsArePrunedToTheSetting) {
+    settings.Write(dialogue::kSettingHistoryRuns, "2");
+    for (int run = 0; run < 3; ++run) {
+        StartConverting();
+    }
+    EXPECT_EQ(history.Files().size(), 2u);
+    EXPECT_EQ(prompts.MessageTexts(), (Texts{"Done.", "Done.", "Done."}));
+}
+
+}  // namespace
