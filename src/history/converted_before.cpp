@@ -8,10 +8,11 @@ namespace history {
 
 ConvertedBefore::ConvertedBefore(const std::vector<StoredRun>& runs) {
     for (const StoredRun& run : runs) {  // oldest first: a later run's entry wins
-        if (!run.journal.undone.empty()) {
-            continue;
-        }
         for (const JournalFile& file : run.journal.files) {
+            // An undo that left the file alone (open elsewhere, say) left it converted.
+            if (!run.journal.undone.empty() && file.undo == kUndoRestored) {
+                continue;
+            }
             size_t index = m_written.size();
             m_written.push_back({file.written, file.writtenSha256, run.journal.conversion, run.journal.started});
             m_byFile[{file.written.device, file.written.inode}] = index;

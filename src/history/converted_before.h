@@ -16,7 +16,7 @@ namespace history {
 
 class ConvertedBefore {
 public:
-    // The files that the runs (not undone) wrote.
+    // The files that the runs wrote, but not those an undo restored.
     explicit ConvertedBefore(const std::vector<StoredRun>& runs);
 
     // The warning for the file at path (named as given), or empty when no kept run wrote it.

@@ -36,7 +36,43 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+std::string FromHex(const std::string& text) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::string bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        bytes += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+    }
+    return bytes;
+}
+
 }  // namespace
+
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
 
 FileIdentity FileIdentity::Of(const struct stat& status) {
     return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
@@ -46,6 +82,9 @@ FileIdentity FileIdentity::Of(const struct stat& status) {
 std::string JournalFileText(const JournalFile& file) {
     Json entry;
     entry["path"] = file.path;
+    if (!IsUtf8(file.path)) {
+        entry["path_hex"] = Hex(file.path);
+    }
     entry["kept"] = file.kept;
     entry["kept_as"] = file.copied ? "copy" : "hard link";
     entry["original"] = {
@@ -116,7 +155,8 @@ std::optional<Journal> ParseJournal(const std::string& text) {
         journal.undone = root.value("undone", "");
         for (const Json& entry : root.at("files")) {
             JournalFile file;
-            file.path = entry.at("path").get<std::string>();
+            file.path = entry.contains("path_hex") ? FromHex(entry.at("path_hex").get<std::string>())
+                                                   : entry.at("path").get<std::string>();
             file.kept = entry.at("kept").get<std::string>();
             file.copied = entry.value("kept_as", "") == "copy";
             const Json& original = entry.at("original");

@@ -33,7 +33,7 @@ struct JournalFile {
     std::string originalSha256;
     std::string writtenSha256;
     FileIdentity written;
-    std::string undo;  // what the undo did with it: "restored", or why not; empty before
+    std::string undo;  // what the undo did with it: kUndoRestored, or why not; empty before
 };
 
 struct Journal {
@@ -48,7 +48,10 @@ struct Journal {
 };
 
 inline constexpr char kJournalName[] = "journal.json";
+inline constexpr char kUndoRestored[] = "restored";
 
+// A path that is no UTF-8 (a file name in a legacy encoding) is kept byte for byte as "path_hex",
+// beside a "path" for people.
 std::string JournalText(const Journal& journal);
 // The text of one file's entry as JournalText writes it, for a writer that renders each entry
 // once and keeps it (a journal is written again after every file).
@@ -65,6 +68,9 @@ std::optional<Journal> ParseJournal(const std::string& text);
 bool WriteJournal(const std::string& folder, const Journal& journal, bool sync = true);
 bool WriteJournalText(const std::string& folder, const std::string& text, bool sync);
 std::optional<Journal> ReadJournal(const std::string& folder);
+
+// Whether the text is valid UTF-8.
+bool IsUtf8(const std::string& text);
 
 // "2026-12-13 14:02:07" for now, local time.
 std::string LocalTimeNow();

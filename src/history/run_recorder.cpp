@@ -37,6 +37,21 @@ std::string RunId(int attempt) {
     return attempt == 0 ? std::string(text) : std::string(text) + "-" + std::to_string(attempt);
 }
 
+// The name a kept file gets after its number: the workbook's name when the journal can hold it
+// as it is (UTF-8) and it fits in a file name, else only its extension.
+std::string KeptName(const std::string& name) {
+    if (name.size() <= 200 && IsUtf8(name)) {
+        return name;
+    }
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    bool plain = extension.size() <= 16;
+    for (char c : extension) {
+        plain = plain && static_cast<unsigned char>(c) < 0x80;
+    }
+    return plain ? "workbook" + extension : "workbook";
+}
+
 bool CopyPlain(int from, int to, uint64_t size) {
     std::string buffer(size_t{1} << 20, '\0');
     for (uint64_t offset = 0; offset < size;) {
@@ -222,7 +237,7 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
         folder = m_folder;
         char number[16];
         std::snprintf(number, sizeof number, "%04d-", ++m_nextKept);
-        entry.kept = number + host::BaseNameOf(target);
+        entry.kept = number + KeptName(host::BaseNameOf(target));
     }
     std::string kept = folder + "/" + entry.kept;
     // The opened file itself, by its descriptor: it is the very file the save replaces.

@@ -136,8 +136,8 @@ UndoResult UndoRun(const std::string& root, const std::string& id) {
     result.files.resize(files.size());
     for (size_t i = files.size(); i-- > 0;) {
         result.files[i] = RestoreFile(run->folder, files[i]);
-        files[i].undo =
-            result.files[i].status == FileUndoStatus::Left ? "left alone: " + result.files[i].reason : "restored";
+        files[i].undo = result.files[i].status == FileUndoStatus::Left ? "left alone: " + result.files[i].reason
+                                                                       : std::string(kUndoRestored);
     }
     result.journal.undone = LocalTimeNow();
     WriteJournal(run->folder, result.journal);

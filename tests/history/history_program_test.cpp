@@ -98,6 +98,26 @@ TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedO
     EXPECT_EQ(ReadFile(files / "elsewhere.xls"), moved);
     EXPECT_EQ(ReadFile(files / "open.xlsb"), openConverted);
     EXPECT_NE(undo.out.find("1 of 5 files as before"), std::string::npos) << undo.out;
+
+    // The file left alone is still converted, and still named when it is about to be converted again.
+    std::remove((files / "~$open.xlsb").c_str());
+    Outcome again = Run({"--dry-run", files / "open.xlsb", files / "kept.xlsx"});
+    EXPECT_NE(again.err.find("\"" + (files / "open.xlsb") + "\" was converted with"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("kept.xlsx"), std::string::npos) << again.err;
+}
+
+TEST_F(HistoryProgram, NamesThatAreNoUtf8OrTooLongForTheHistoryAreUndoneToo) {
+    std::vector<std::string> paths = {files / "caf\xe9 in Latin-1.xlsx", files / (std::string(220, 'n') + ".ods")};
+    std::map<std::string, std::string> originals;
+    for (const std::string& path : paths) {
+        originals[path] = WriteBook(path);
+    }
+    ASSERT_EQ(Run(paths).exit, 0);
+    Outcome undo = Convert({"--undo"});
+    EXPECT_EQ(undo.exit, 0) << undo.err;
+    for (const std::string& path : paths) {
+        EXPECT_EQ(ReadFile(path), originals[path]) << path;
+    }
 }
 
 TEST_F(HistoryProgram, AFileConvertedTwiceInOneRunGoesBackToItsOriginal) {
