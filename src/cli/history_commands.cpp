@@ -83,8 +83,10 @@ int Undo(const CliOptions& options, std::FILE* out, std::FILE* err) {
                          history::RunSummary(result.journal).c_str());
             return 1;
         case history::UndoStatus::AlreadyUndone:
-            std::fprintf(err, "quorvane-convert: %s (%s) was already undone on %s\n", run.c_str(),
-                         history::RunSummary(result.journal).c_str(), result.journal.undone.c_str());
+            std::fprintf(err,
+                         "quorvane-convert: %s (%s) was already undone on %s; --history lists the runs, "
+                         "--undo=RUN undoes an older one\n",
+                         run.c_str(), history::RunSummary(result.journal).c_str(), result.journal.undone.c_str());
             return 1;
         case history::UndoStatus::Done:
             break;
