@@ -39,6 +39,8 @@ public:
 
     // Removes every row, unless the window is busy.
     void Clear();
+    // Removes the selected row, unless the window is busy.
+    void RemoveSelectedRow();
     // The row a drag moves; -1 when none (0-based).
     int DraggedRow() const;
     bool Dragging() const { return m_dragging; }
@@ -69,7 +71,6 @@ protected:
 
 private:
     bool Busy() const;
-    void RemoveSelectedRow();
     void ScrollAround(int row, int screenY);
 
     WindowPointer& m_window;

@@ -72,6 +72,7 @@ Form1::Form1(Form1Parts parts) : m_parts(std::move(parts)) {
     SetTabOrder();
     ConnectHandlers();
     WatchPointerMoves();
+    CreateListMenu();
 }
 
 Form1::~Form1() = default;
@@ -223,7 +224,8 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::PushButton2_Click() {
-    convert::RunConversion(*this, *m_parts.host, *m_parts.prompts, *m_parts.numberLocale);
+    std::unique_ptr<history::RunRecorder> history = StartRunHistory();
+    convert::RunConversion(*this, *m_parts.host, *m_parts.prompts, *m_parts.numberLocale, history.get());
 }
 
 void Form1::PushButton3_Click() {

@@ -22,6 +22,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 
@@ -45,6 +46,7 @@ struct Form1Parts {
     std::function<void(const QUrl&)> openUrl;        // the home page, the Samples folder
     std::optional<host::NumberLocale> numberLocale;  // of displayed numbers
     std::function<void()> endProgram;
+    std::string historyRoot;  // the run history's folder; empty: the user's
 };
 
 class Form1 : public QWidget, public convert::RunWindow, public WindowPointer {
@@ -87,6 +89,12 @@ public:
     bool Option5Selected() override;
     int SelectorPosition() override;
 
+    // The file list's right-click menu, and Ctrl+Z for its first entry.
+    void UndoLastRun();
+    void RemoveSelectedRows();
+    void OpenFileFolder();
+    QMenu* ListMenu() const { return m_listMenu; }
+
     FileListView* FileList() const { return ListView1; }
     // A file beside the program: the program folder, '/', name.
     QString BesideProgram(const QString& name) const;
@@ -107,6 +115,10 @@ private:
     void SetTabOrder();
     void ConnectHandlers();
     void WatchPointerMoves();
+    void CreateListMenu();
+    // The history of a "Start Converting" run; null when the list is empty.
+    std::unique_ptr<history::RunRecorder> StartRunHistory();
+    std::string HistoryRoot() const;
 
     void UseOwnPartsWhereNoneGiven();
     std::string ProgramFolder() const;
@@ -143,6 +155,7 @@ private:
     QPushButton* PushButton7 = nullptr;
     QPushButton* PushButton2 = nullptr;
     QPushButton* PushButton4 = nullptr;
+    QMenu* m_listMenu = nullptr;
 };
 
 }  // namespace app

@@ -82,6 +82,16 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings, co
     const CliOptions& options = settings.options;
     FileResult result;
     result.path = path;
+    if (std::optional<std::string> warning =
+            settings.convertedBefore ? settings.convertedBefore->Check(path) : std::nullopt) {
+        if (settings.onWarning) {
+            settings.onWarning(*warning);
+        }
+        if (options.skipConverted) {
+            result.status = FileStatus::Skipped;
+            return result;
+        }
+    }
     try {
         std::string output = options.outputDir.empty() ? path : OutputPath(path, options, planned);
         std::unique_ptr<host::HostClass> hostClass = settings.hostFactory();
@@ -125,6 +135,7 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings, co
             }
             if (!options.dryRun) {
                 if (output == path) {
+                    history::RunRecorder::FileScope keep(settings.history);
                     book->Save();
                 } else {
                     MakeOutputFolder(output);

@@ -8,6 +8,8 @@
 
 #include "cli/cli_options.h"
 #include "host/host.h"
+#include "history/converted_before.h"
+#include "history/run_recorder.h"
 #include "host/number_locale.h"
 
 namespace cli {
@@ -25,7 +27,8 @@ struct Change {
 };
 
 // NotStarted: the batch was stopped (SIGINT) before the file's turn; the file is as it was.
-enum class FileStatus { Converted, WouldConvert, Failed, NotStarted };
+// Skipped: converted by an earlier run and left alone (--skip-converted).
+enum class FileStatus { Converted, WouldConvert, Failed, NotStarted, Skipped };
 
 struct FileResult {
     std::string path;
@@ -56,6 +59,11 @@ struct BatchSettings {
     std::vector<std::string> outputs;
     // Asked before each file: true once the batch is to start no more files.
     std::function<bool()> stopRequested;
+    // The run history: where the files saved in place are kept (null: nowhere), and the files an
+    // earlier run converted, told through onWarning before they are converted again (any thread).
+    history::RunRecorder* history = nullptr;
+    const history::ConvertedBefore* convertedBefore = nullptr;
+    std::function<void(const std::string& warning)> onWarning;
 };
 
 std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, const BatchSettings& settings);

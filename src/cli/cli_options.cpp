@@ -66,6 +66,7 @@ int FindConversion(const std::string& text) {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     enum LongOnly { kList = 1000, kForce, kJson, kHelp, kVersion, kExtension, kFilesFrom, kNull };
+    enum HistoryOptions { kUndo = 1100, kHistory, kNoHistory, kSkip };
     static const option kLongOptions[] = {
         {"conversion", required_argument, nullptr, 'c'}, {"scope", required_argument, nullptr, 's'},
         {"recursive", no_argument, nullptr, 'r'},        {"extension", required_argument, nullptr, kExtension},
@@ -77,6 +78,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         // Batches from other tools.
         {"files-from", required_argument, nullptr, kFilesFrom},
         {"null", no_argument, nullptr, kNull},
+        // The run history.
+        {"undo", optional_argument, nullptr, kUndo},
+        {"history", no_argument, nullptr, kHistory},
+        {"no-history", no_argument, nullptr, kNoHistory},
+        {"skip-converted", no_argument, nullptr, kSkip},
         {nullptr, 0, nullptr, 0},
     };
     std::vector<std::string> storage(arguments);
@@ -161,6 +167,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             case kVersion:
                 options.version = true;
                 break;
+            case kUndo:
+                options.undo = true;
+                options.undoRun = value;
+                break;
+            case kHistory:
+                options.showHistory = true;
+                break;
+            case kNoHistory:
+                options.noHistory = true;
+                break;
+            case kSkip:
+                options.skipConverted = true;
+                break;
             case ':':
                 error = "option '" + OptionName(optopt, argv, optind) + "' needs an argument";
                 break;
@@ -172,7 +191,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (int i = optind; error.empty() && i < argc; ++i) {
         options.paths.push_back(argv[static_cast<size_t>(i)]);
     }
-    if (error.empty() && !options.help && !options.version && !options.list) {
+    if (error.empty() && (options.undo || options.showHistory)) {
+        if (options.undo && options.showHistory) {
+            error = "--undo and --history go one at a time";
+        } else if (!options.paths.empty() || !conversion.empty()) {
+            error = std::string(options.undo ? "--undo" : "--history") + " takes no conversion and no workbook";
+        }
+    } else if (error.empty() && !options.help && !options.version && !options.list) {
         if (conversion.empty()) {
             error = "no conversion given: use -c LABEL or -c INDEX (--list shows them)";
         } else if ((options.conversion = FindConversion(conversion)) < 0) {
@@ -229,6 +254,12 @@ formulas are recalculated when the workbook is next opened.
   -j, --jobs=N            convert N files at a time (default: one per processor)
   -q, --quiet             print only errors
       --json              print one JSON report on standard output instead of text
+      --skip-converted    leave alone (unchanged) every workbook that a run in the history
+                          converted: converting it again would multiply it again
+      --no-history        keep nothing in the run history: this run cannot be undone
+      --undo[=RUN]        put back every workbook of the last run (or of RUN, see --history)
+                          that still holds what that run wrote; the others are named
+      --history           list the runs that can be undone (with --json: as JSON)
       --list              print the conversions with their index and factor, and exit
       --help              display this help and exit
       --version           output version information and exit
@@ -237,6 +268,11 @@ On a terminal, standard error shows one updating line: files done of all, cells 
 failures, files per second and the time left. Ctrl+C stops after the files being converted
 (each is saved whole or left as it was) and starts no more; a second Ctrl+C stops at once,
 leaving each file converted or as it was. The exit status is then 130.
+
+Every run keeps the workbooks it replaces in $XDG_STATE_HOME/Quorvane/runs (by default
+~/.local/state/Quorvane/runs), private to the user: the last 20 runs, at most 2 GiB
+(settings HistoryRuns and HistoryMegabytes). A workbook that a kept run converted is named
+on standard error before it is converted again.
 
 A workbook named twice is converted twice, one after the other (as when it is listed twice in
 the window); a folder and a file inside it named together convert that file twice too.

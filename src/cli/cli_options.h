@@ -31,6 +31,12 @@ struct CliOptions {
     // --files-from: a file (or "-", standard input) of more paths, one a line or NUL-separated.
     std::string filesFrom;
     bool nullSeparated = false;
+    // The run history.
+    bool undo = false;
+    std::string undoRun;  // empty: the last run
+    bool showHistory = false;
+    bool noHistory = false;
+    bool skipConverted = false;
 };
 
 struct ParsedCommandLine {

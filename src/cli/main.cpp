@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <mutex>
 
 #include "cli/batch.h"
 #include "cli/cli_options.h"
@@ -11,6 +12,7 @@
 #include "cli/files_from.h"
 #include "cli/interruption.h"
 #include "cli/output_plan.h"
+#include "cli/history_commands.h"
 #include "cli/report.h"
 #include "host/file_host.h"
 
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
         options.paths.insert(options.paths.end(), names->begin(), names->end());
     }
 
+    if (options.undo || options.showHistory) {
+        return cli::RunHistoryCommand(options, stdout, stderr);
+    }
+
     cli::CollectedFiles collected = cli::CollectFiles(options);
     cli::BatchSettings settings;
     if (!options.outputDir.empty()) {
@@ -73,6 +79,16 @@ int main(int argc, char** argv) {
         return std::make_unique<host::FileHost>(host::RangePrompt{}, host::OpenOptions::WithLocale(locale));
     };
     settings.stopRequested = cli::Interrupted;
+    std::mutex warnings;
+    auto warn = [&warnings](const std::string& text) {
+        std::lock_guard lock(warnings);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    cli::BatchHistory history =
+        cli::PrepareBatchHistory(options, [warn](const std::string& text) { warn("quorvane-convert: " + text); });
+    settings.history = history.recorder.get();
+    settings.convertedBefore = history.convertedBefore.get();
+    settings.onWarning = warn;
     size_t total = results.size() + collected.files.size();
     settings.onStart = [&](size_t, const std::string& path) { reporter.Started(0, total, path); };
     settings.onResult = [&](size_t, const cli::FileResult& result) { reporter.Finished(result); };

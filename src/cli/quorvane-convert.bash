@@ -63,6 +63,12 @@ _quorvane_convert()
         -j | --jobs)
             return
             ;;
+        --undo)
+            # --undo=RUN: the runs of the history, as --history lists them (--undo alone takes none).
+            $split && COMPREPLY=($(compgen -W '$("$1" --history 2>/dev/null | awk "/^[0-9]/ { print \$1 }")' \
+                -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 

@@ -23,6 +23,8 @@ const char* StatusName(FileStatus status) {
             return "failed";
         case FileStatus::NotStarted:
             return "not-started";
+        case FileStatus::Skipped:
+            return "skipped";
     }
     return "failed";
 }
@@ -118,6 +120,14 @@ void Reporter::Finished(const FileResult& result) {
         return;
     }
     ClearProgress();
+    if (result.status == FileStatus::Skipped) {
+        std::fprintf(m_out, "unchanged %s (converted by an earlier run)\n", result.path.c_str());
+        std::fflush(m_out);
+        if (shown) {
+            ShowProgress(true);
+        }
+        return;
+    }
     bool dry = result.status == FileStatus::WouldConvert;
     std::fprintf(m_out, "%s %s (%s)\n", dry ? "would convert" : "converted", result.path.c_str(),
                  CountsText(result).c_str());
@@ -153,6 +163,9 @@ void Reporter::Close(const std::vector<FileResult>& results, bool interrupted) {
                 break;
             case FileStatus::NotStarted:
                 ++tally.notStarted;
+                break;
+            case FileStatus::Skipped:
+                ++tally.unchanged;
                 break;
             case FileStatus::Converted:
             case FileStatus::WouldConvert:

@@ -25,7 +25,7 @@ void ConvertNamingFile(const std::string& path, const std::function<void()>& con
 }  // namespace
 
 void RunConversion(RunWindow& window, host::HostClass& hostClass, dialogue::Prompts& prompts,
-                   const host::NumberLocale& locale) {
+                   const host::NumberLocale& locale, history::RunRecorder* history) {
     dialogue::ReportingProcedure proc(prompts, dialogue::kContextPushButton2);
     RangeConversion conversion([&window] { return window.SelectorPosition(); }, locale);
 
@@ -79,7 +79,10 @@ void RunConversion(RunWindow& window, host::HostClass& hostClass, dialogue::Prom
                 }
             }
             if (converted) {
-                proc.Line(150, [&] { workbook->Save(); });
+                proc.Line(150, [&] {
+                    history::RunRecorder::FileScope keep(history);
+                    workbook->Save();
+                });
             }
             proc.Line(152, [&] { instance->Quit(); });
         }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dialogue/prompts.h"
+#include "history/run_recorder.h"
 #include "host/host.h"
 #include "host/number_locale.h"
 
@@ -37,7 +38,8 @@ inline constexpr char kNoFilesAdded[] = "No files added.";
 inline constexpr char kNoRangeSelected[] = "You did not select a range. Please try again.";
 inline constexpr char kDone[] = "Done.";
 
+// history, when given, keeps every file the run saves so that the run can be undone.
 void RunConversion(RunWindow& window, host::HostClass& hostClass, dialogue::Prompts& prompts,
-                   const host::NumberLocale& locale);
+                   const host::NumberLocale& locale, history::RunRecorder* history = nullptr);
 
 }  // namespace convert

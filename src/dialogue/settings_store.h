@@ -15,6 +15,9 @@ inline constexpr char kSettingLastFolder[] = "LastFolder";
 inline constexpr char kSettingSnapshot[] = "Snapshot";
 // The key "Snapshot" is scrambled with; a setting, so that no key is built into the program.
 inline constexpr char kSettingScrambleKey[] = "ScrambleKey";
+// The run history's limits: the runs kept, and the megabytes of kept files.
+inline constexpr char kSettingHistoryRuns[] = "HistoryRuns";
+inline constexpr char kSettingHistoryMegabytes[] = "HistoryMegabytes";
 
 class SettingsStore {
 public:

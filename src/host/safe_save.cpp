@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/refusal.h"
+#include "host/save_observer.h"
 
 namespace host {
 
@@ -171,6 +172,10 @@ bool SafeSave::Commit() {
     if (fchown(m_tempFd, m_targetStat.st_uid, m_targetStat.st_gid) != 0) {
         // Only the owner's group may be given away without privileges; the mode still holds.
     }
+    ReplaceNotice notice{m_copy ? nullptr : CurrentSaveObserver()};
+    if (notice.observer) {
+        notice.observer->BeforeReplace(m_opened, m_target, m_tempFd);
+    }
     if (!NameTempFile()) {
         return Fail(errno);
     }
@@ -186,6 +191,7 @@ bool SafeSave::Commit() {
     if (rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         return Fail(errno);
     }
+    notice.replaced = true;
     m_tempPath.clear();
     int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

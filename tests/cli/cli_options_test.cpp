@@ -108,3 +108,39 @@ TEST(CliOptions, HelpVersionAndListNeedNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliOptions, HistoryOptionsAndTheirUsageErrors) {
+    auto undo = Parse({"--undo"});
+    ASSERT_TRUE(undo.options) << undo.error;
+    EXPECT_TRUE(undo.options->undo);
+    EXPECT_EQ(undo.options->undoRun, "");
+    auto older = Parse({"--undo=20261213-140207.123456"});
+    ASSERT_TRUE(older.options) << older.error;
+    EXPECT_EQ(older.options->undoRun, "20261213-140207.123456");
+    auto list = Parse({"--history", "--json"});
+    ASSERT_TRUE(list.options) << list.error;
+    EXPECT_TRUE(list.options->showHistory && list.options->json);
+    auto run = Parse({"-c", "0", "--skip-converted", "--no-history", "a.xlsx"});
+    ASSERT_TRUE(run.options) << run.error;
+    EXPECT_TRUE(run.options->skipConverted && run.options->noHistory);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--undo", "a.xlsx"}, "--undo takes no conversion and no workbook"},
+        {{"--history", "-c", "0"}, "--history takes no conversion and no workbook"},
+        {{"--undo", "--history"}, "--undo and --history go one at a time"},
+        {{"--skip-converted", "a.xlsx"}, "no conversion given: use -c LABEL or -c INDEX (--list shows them)"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = Parse(c.arguments);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+}  // namespace

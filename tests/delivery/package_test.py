@@ -185,8 +185,8 @@ def owning_package(path):
 
 def check_dependencies(fields, tree):
     declared = depends(fields)
-    for name in ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libzip4", "libexpat1", "libdeflate0", "libc6",
-                 "libstdc++6"]:
+    for name in ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libzip4", "libexpat1", "libdeflate0", "libssl3",
+                 "libc6", "libstdc++6"]:
         check(name in declared, "Depends lacks " + name)
     # Worked out from the libraries, not listed by hand: every library gets its minimal version.
     for name, constraint in declared.items():

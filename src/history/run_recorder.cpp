@@ -1,0 +1,305 @@
+#include "history/run_recorder.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "history/sha256.h"
+#include "host/refusal.h"
+
+namespace history {
+
+namespace {
+
+// How often the journal is flushed to disk while a run goes on (and always at its end). A process
+// killed between flushes loses nothing: the journal is in the system's cache. A power loss may
+// lose the entries of the last second, and only those: those files are converted but cannot be
+// undone. Flushing after every file would double the disk flushes of a batch of small files.
+constexpr std::chrono::seconds kSyncInterval{1};
+
+// The run's folder name: its start, to the microsecond, so that names sort as the runs started
+// (also after pruning has freed an older name).
+std::string RunId(int attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[48];
+    size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%06ld", static_cast<long>(now.tv_nsec / 1000));
+    return attempt == 0 ? std::string(text) : std::string(text) + "-" + std::to_string(attempt);
+}
+
+// The name a kept file gets after its number: the workbook's name when the journal can hold it
+// as it is (UTF-8) and it fits in a file name, else only its extension.
+std::string KeptName(const std::string& name) {
+    if (name.size() <= 200 && IsUtf8(name)) {
+        return name;
+    }
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    bool plain = extension.size() <= 16;
+    for (char c : extension) {
+        plain = plain && static_cast<unsigned char>(c) < 0x80;
+    }
+    return plain ? "workbook" + extension : "workbook";
+}
+
+bool CopyPlain(int from, int to, uint64_t size) {
+    std::string buffer(size_t{1} << 20, '\0');
+    for (uint64_t offset = 0; offset < size;) {
+        ssize_t got = pread(from, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;  // shorter than it was
+            }
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t wrote = write(to, buffer.data() + done, static_cast<size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                if (wrote == 0) {
+                    errno = ENOSPC;
+                }
+                return false;
+            }
+            done += wrote;
+        }
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// A private copy of the open file: shared blocks (reflink) where the file system offers them,
+// else copied in the kernel, else read and written.
+bool CopyKept(int from, uint64_t size, const std::string& to) {
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return false;
+    }
+    bool copied = ioctl(out, FICLONE, from) == 0;
+    if (!copied) {
+        loff_t in = 0;
+        uint64_t left = size;
+        bool kernel = true;
+        while (left > 0) {
+            ssize_t done = copy_file_range(from, &in, out, nullptr, left, 0);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                kernel = false;
+                break;
+            }
+            left -= static_cast<uint64_t>(done);
+        }
+        copied = kernel || (ftruncate(out, 0) == 0 && lseek(out, 0, SEEK_SET) == 0 && CopyPlain(from, out, size));
+    }
+    copied = copied && fsync(out) == 0;
+    int error = errno;
+    close(out);
+    if (!copied) {
+        unlink(to.c_str());
+        errno = error;
+    }
+    return copied;
+}
+
+}  // namespace
+
+class RunRecorder::FileScope::Observer : public host::SaveObserver {
+public:
+    explicit Observer(RunRecorder& recorder) : m_recorder(recorder) {}
+    void BeforeReplace(const host::OpenedFile& opened, const std::string& target, int newFile) override {
+        try {
+            m_kept = m_recorder.Keep(opened, target, newFile);
+        } catch (const std::exception& error) {  // the save goes on whatever the history meets
+            m_recorder.Warn(target, error.what());
+        }
+    }
+    void AfterReplace(bool replaced) override {
+        if (!replaced && !m_kept.empty()) {
+            m_recorder.Drop(m_kept);
+        }
+        m_kept.clear();
+    }
+
+private:
+    RunRecorder& m_recorder;
+    std::string m_kept;
+};
+
+RunRecorder::FileScope::FileScope(RunRecorder* recorder)
+    : m_observer(recorder ? std::make_unique<Observer>(*recorder) : nullptr), m_scope(m_observer.get()) {}
+
+RunRecorder::FileScope::~FileScope() = default;
+
+RunRecorder::RunRecorder(std::string root, Limits limits, RunDescription description,
+                         std::function<void(const std::string&)> warn)
+    : m_root(std::move(root)), m_warn(std::move(warn)) {
+    m_journal.program = description.program;
+    m_journal.version = description.version;
+    m_journal.conversion = description.conversion;
+    m_journal.scope = description.scope;
+    Prune(m_root, limits);
+}
+
+RunRecorder::~RunRecorder() {
+    // A run that kept nothing (a full history, or every file failed) leaves no folder behind.
+    if (!m_folder.empty() && m_journal.files.empty()) {
+        RemoveRun(m_folder);
+    } else if (m_unsynced) {
+        WriteJournalText(m_folder, JournalText(m_journal, m_fileTexts), true);
+    }
+}
+
+std::string RunRecorder::Folder() const {
+    std::lock_guard lock(m_mutex);
+    return m_folder;
+}
+
+bool RunRecorder::MakeRunFolder(std::string& reason) {
+    if (!m_folder.empty()) {
+        return true;
+    }
+    if (m_folderFailed) {
+        reason = "the history folder could not be made";
+        return false;
+    }
+    if (!MakePrivateFolder(m_root)) {
+        reason = host::refusal::SystemReason(errno);
+        m_folderFailed = true;
+        return false;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string id = RunId(attempt);
+        std::string folder = m_root + "/" + id;
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            m_lock = std::make_unique<RunLock>(folder);
+            m_journal.id = id;
+            m_journal.started = LocalTimeNow();
+            m_folder = folder;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    reason = host::refusal::SystemReason(errno);
+    m_folderFailed = true;
+    return false;
+}
+
+std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, int newFile) {
+    JournalFile entry;
+    entry.path = target;
+    const struct stat& original = opened.Opened();
+    entry.originalSize = static_cast<uint64_t>(original.st_size);
+    entry.originalMtimeNs = FileIdentity::Of(original).mtimeNs;
+    struct stat written {};
+    std::optional<std::string> originalHash = Sha256OfDescriptor(opened.Fd());
+    // The new file may be open for writing only: read it through a descriptor of its own.
+    int reading = open(("/proc/self/fd/" + std::to_string(newFile)).c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<std::string> writtenHash = Sha256OfDescriptor(reading >= 0 ? reading : newFile);
+    if (reading >= 0) {
+        close(reading);
+    }
+    if (!originalHash || !writtenHash || fstat(newFile, &written) != 0) {
+        Warn(target, "it could not be read: " + host::refusal::SystemReason(errno));
+        return {};
+    }
+    entry.originalSha256 = *originalHash;
+    entry.writtenSha256 = *writtenHash;
+    entry.written = FileIdentity::Of(written);
+
+    std::string folder;
+    {
+        std::lock_guard lock(m_mutex);
+        std::string reason;
+        if (!MakeRunFolder(reason)) {
+            Warn(target, reason);
+            return {};
+        }
+        folder = m_folder;
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d-", ++m_nextKept);
+        entry.kept = number + KeptName(host::BaseNameOf(target));
+    }
+    std::string kept = folder + "/" + entry.kept;
+    // The opened file itself, by its descriptor: it is the very file the save replaces.
+    std::string opened_fd = "/proc/self/fd/" + std::to_string(opened.Fd());
+    if (linkat(AT_FDCWD, opened_fd.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (!CopyKept(opened.Fd(), entry.originalSize, kept)) {
+            Warn(target, host::refusal::SystemReason(errno));
+            return {};
+        }
+        entry.copied = true;
+    }
+
+    std::string text = JournalFileText(entry);
+    std::lock_guard lock(m_mutex);
+    m_journal.files.push_back(entry);
+    m_fileTexts.push_back(std::move(text));
+    if (!WriteNow()) {
+        int error = errno;
+        m_journal.files.pop_back();
+        m_fileTexts.pop_back();
+        unlink(kept.c_str());
+        Warn(target, host::refusal::SystemReason(error));
+        return {};
+    }
+    return entry.kept;
+}
+
+void RunRecorder::Drop(const std::string& kept) {
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < m_journal.files.size(); ++i) {
+        if (m_journal.files[i].kept == kept) {
+            m_journal.files.erase(m_journal.files.begin() + static_cast<std::ptrdiff_t>(i));
+            m_fileTexts.erase(m_fileTexts.begin() + static_cast<std::ptrdiff_t>(i));
+            WriteNow();
+            unlink((m_folder + "/" + kept).c_str());
+            return;
+        }
+    }
+}
+
+bool RunRecorder::WriteNow() {
+    auto now = std::chrono::steady_clock::now();
+    bool sync = now - m_lastSync >= kSyncInterval;
+    if (!WriteJournalText(m_folder, JournalText(m_journal, m_fileTexts), sync)) {
+        return false;
+    }
+    if (sync) {
+        m_lastSync = now;
+    }
+    m_unsynced = !sync;
+    return true;
+}
+
+void RunRecorder::Warn(const std::string& path, const std::string& reason) {
+    std::lock_guard lock(m_warnMutex);
+    if (m_warned) {
+        return;
+    }
+    m_warned = true;
+    if (m_warn) {
+        m_warn("the run history could not keep \"" + path + "\" (" + reason +
+               "); it is converted, but this run cannot be undone");
+    }
+}
+
+}  // namespace history

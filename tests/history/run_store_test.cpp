@@ -1,0 +1,119 @@
+// Pruning the history: by the number of runs and the bytes kept, oldest first, never a run that
+// is going on or being undone.
+#include "history/run_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "history/history_fixture.h"
+
+namespace history_test {
+namespace {
+
+// A run's folder as a run leaves it: a journal and kept files of the given sizes.
+std::string MakeRun(const std::string& root, const std::string& id, std::vector<size_t> keptSizes) {
+    std::string folder = root + "/" + id;
+    EXPECT_TRUE(history::MakePrivateFolder(folder));
+    history::Journal journal;
+    journal.id = id;
+    journal.started = "2026-12-13 14:02:00";
+    journal.conversion = "Inch To Centimeter";
+    for (size_t i = 0; i < keptSizes.size(); ++i) {
+        history::JournalFile file;
+        file.path = "/nowhere/" + std::to_string(i) + ".xlsx";
+        file.kept = std::to_string(i) + ".xlsx";
+        xlsx_test::WriteFile(folder + "/" + file.kept, std::string(keptSizes[i], 'x'));
+        journal.files.push_back(file);
+    }
+    EXPECT_TRUE(history::WriteJournal(folder, journal));
+    return folder;
+}
+
+std::vector<std::string> Ids(const std::string& root) {
+    std::vector<std::string> ids;
+    for (const history::StoredRun& run : history::ListRuns(root)) {
+        ids.push_back(run.journal.id);
+    }
+    return ids;
+}
+
+using Ids_ = std::vector<std::string>;
+
+// The folders the history makes are private; one that was there (the state folder, or /tmp when
+// a test keeps its history in a temporary folder) keeps its mode.
+TEST(PrivateFolder, IsMadeWithItsParentsAndLeavesFoldersThatExistAsTheyAre) {
+    xlsx_test::TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_TRUE(history::MakePrivateFolder(folder / "Quorvane/runs"));
+    auto mode = [](const std::string& path) {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(folder.Path()), 0755u);
+    EXPECT_EQ(mode(folder / "Quorvane"), 0700u);
+    EXPECT_EQ(mode(folder / "Quorvane/runs"), 0700u);
+    EXPECT_TRUE(history::MakePrivateFolder(folder.Path()));
+    EXPECT_EQ(mode(folder.Path()), 0755u);
+}
+
+TEST(Prune, KeepsTheNewestRunsWithinBothLimitsLeavingRoomForTheRunAboutToStart) {
+    struct Case {
+        const char* what;
+        history::Limits limits;
+        Ids_ left;
+    };
+    const uint64_t kMiB = 1 << 20;
+    const Case cases[] = {
+        {"by count", {3, 100 * kMiB}, {"20260103-000000", "20260104-000000"}},
+        {"by size", {20, 600000}, {"20260104-000000"}},
+        {"by size, just within", {20, kMiB}, {"20260103-000000", "20260104-000000"}},
+        {"both within", {20, 100 * kMiB}, {"20260101-000000", "20260102-000000", "20260103-000000", "20260104-000000"}},
+        {"none kept", {0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xlsx_test::TempFolder root;
+        MakeRun(root.Path(), "20260101-000000", {300000, 300000});
+        MakeRun(root.Path(), "20260102-000000", {600000});
+        MakeRun(root.Path(), "20260103-000000", {500000});
+        MakeRun(root.Path(), "20260104-000000", {400000, 100000});
+        history::Prune(root.Path(), c.limits);
+        EXPECT_EQ(Ids(root.Path()), c.left);
+    }
+}
+
+TEST(Prune, LeavesALockedRunAndFoldersThatAreNoRuns) {
+    xlsx_test::TempFolder root;
+    std::string going = MakeRun(root.Path(), "20260101-000000", {10});
+    MakeRun(root.Path(), "20260102-000000", {10});
+    history::MakePrivateFolder(root / "not a run");
+    {
+        history::RunLock lock(going);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_FALSE(history::RunLock(going).Held());
+        history::Prune(root.Path(), {1, 1 << 20});
+        EXPECT_EQ(Ids(root.Path()), Ids_{"20260101-000000"});
+    }
+    EXPECT_EQ(root.Files(), (Ids_{"20260101-000000", "not a run"}));
+}
+
+TEST(Prune, CountsTheBytesOfEveryKeptFileButNotTheJournal) {
+    xlsx_test::TempFolder root;
+    MakeRun(root.Path(), "20260101-000000", {1000, 2000});
+    std::vector<history::StoredRun> runs = history::ListRuns(root.Path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].keptBytes, 3000u);
+}
+
+TEST(Limits, ComeFromTheSettingsOrTheirDefaults) {
+    EXPECT_EQ(history::LimitsFromSettings("", "").runs, 20);
+    EXPECT_EQ(history::LimitsFromSettings("", "").bytes, uint64_t{2} << 30);
+    EXPECT_EQ(history::LimitsFromSettings("5", "100").runs, 5);
+    EXPECT_EQ(history::LimitsFromSettings("5", "100").bytes, uint64_t{100} << 20);
+    EXPECT_EQ(history::LimitsFromSettings("five", "-1").runs, 20);
+    EXPECT_EQ(history::LimitsFromSettings("five", "-1").bytes, uint64_t{2} << 30);
+}
+
+}  // namespace
+}  // namespace history_test
