@@ -56,7 +56,7 @@ int32_t FileListView::Count() const {
 std::string FileListView::Text(int32_t index) const {
     QTreeWidgetItem* row = topLevelItem(index - 1);
     if (!row) {
-        throw host::Failure(35600, "Index out of bounds");
+        throw host::Failure(host::errors::kIndexOutOfBounds, "Index out of bounds");
     }
     return row->text(0).toStdString();
 }

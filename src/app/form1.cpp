@@ -162,7 +162,7 @@ void Form1::ApplySkinColours() {
 void Form1::LoadHandPointer() {
     m_handCursor = LoadCursorFile(BesideProgram("HAND-M.CUR"));
     if (!m_handCursor) {
-        throw host::Failure(481, "Invalid picture");
+        throw host::Failure(host::errors::kInvalidPicture, "Invalid picture");
     }
 }
 

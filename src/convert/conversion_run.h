@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogue/mouse_pointer.h"
 #include "dialogue/prompts.h"
 #include "history/run_recorder.h"
 #include "host/host.h"
@@ -16,10 +17,9 @@
 
 namespace convert {
 
-// Pointer values of the main window; the busy pointer doubles as the program's busy flag.
-inline constexpr int kPointerDefault = 0;
-inline constexpr int kPointerBusy = 11;
-inline constexpr int kPointerHand = 99;
+using dialogue::kPointerBusy;
+using dialogue::kPointerDefault;
+using dialogue::kPointerHand;
 
 // What the run reads from and sets on the main window.
 class RunWindow {

@@ -21,9 +21,9 @@ host::Failure AsFailure(const std::exception& error) {
         return *failure;
     }
     if (dynamic_cast<const std::bad_alloc*>(&error)) {
-        return host::Failure(7, "Out of memory");
+        return host::Failure(host::errors::kOutOfMemory, "Out of memory");
     }
-    return host::Failure(51, std::string("Internal error: ") + error.what());
+    return host::Failure(host::errors::kInternalError, std::string("Internal error: ") + error.what());
 }
 
 void ReportingProcedure::Report(const host::Failure& failure) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogue/mouse_pointer.h"
 #include "dialogue/prompts.h"
 #include "dialogue/settings_store.h"
 #include "filelist/file_list.h"
@@ -18,13 +19,13 @@ struct ListServices {
     FileList& list;
     dialogue::Prompts& prompts;
     dialogue::SettingsStore& settings;
-    std::function<void(int pointer)> setMousePointer;  // 0 default, 11 busy; may be empty
+    std::function<void(int pointer)> setMousePointer;  // a dialogue::kPointer value; may be empty
     std::function<void()> processEvents;               // lets pending window events run; may be empty
     FileSystem& fileSystem = RealFileSystem();
 };
 
-inline constexpr int kPointerDefault = 0;
-inline constexpr int kPointerBusy = 11;
+using dialogue::kPointerBusy;
+using dialogue::kPointerDefault;
 
 inline constexpr char kAddFilesTitle[] = "Add File(s) - Hold Ctrl to select multiple files";
 // Excel's files first and chosen, as the dialog has always offered them; then every format that

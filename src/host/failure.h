@@ -9,17 +9,26 @@
 
 namespace host {
 
+// Every error number the program raises, in one place.
 namespace errors {
+inline constexpr int32_t kInvalidCall = 5;
 inline constexpr int32_t kOverflow = 6;
+inline constexpr int32_t kOutOfMemory = 7;
+inline constexpr int32_t kSubscriptOutOfRange = 9;
 inline constexpr int32_t kTypeMismatch = 13;
+inline constexpr int32_t kInternalError = 51;  // an exception that is no Failure
 inline constexpr int32_t kFileNotFound = 53;
+inline constexpr int32_t kFileExists = 58;
 inline constexpr int32_t kPermissionDenied = 70;
+inline constexpr int32_t kPathFileAccess = 75;
 inline constexpr int32_t kPathNotFound = 76;
 inline constexpr int32_t kObjectNotSet = 91;
 inline constexpr int32_t kCannotCreateObject = 429;
 inline constexpr int32_t kServerUnavailable = 462;  // the host instance has quit
-inline constexpr int32_t kHostError = 1004;         // the host refused an operation
-inline constexpr int32_t kTooManyFiles = 20476;     // file names do not fit the dialog's buffer
+inline constexpr int32_t kInvalidPicture = 481;
+inline constexpr int32_t kHostError = 1004;      // the host refused an operation
+inline constexpr int32_t kTooManyFiles = 20476;  // file names do not fit the dialog's buffer
+inline constexpr int32_t kIndexOutOfBounds = 35600;
 }  // namespace errors
 
 class Failure : public std::runtime_error {

@@ -84,7 +84,7 @@ int32_t Workbooks::Count() const {
 std::shared_ptr<Workbook> Workbooks::Item(int32_t index) const {
     m_owner.CheckAlive();
     if (index < 1 || index > static_cast<int32_t>(m_open.size())) {
-        throw Failure(9, "Subscript out of range");
+        throw Failure(errors::kSubscriptOutOfRange, "Subscript out of range");
     }
     return m_open[static_cast<size_t>(index - 1)];
 }
@@ -129,7 +129,7 @@ void Application::SetVisible(bool visible) {
 std::optional<Range> Application::InputBox(const std::string& prompt, int type) {
     CheckAlive();
     if (type != 8) {
-        throw Failure(5, "Invalid procedure call or argument");
+        throw Failure(errors::kInvalidCall, "Invalid procedure call or argument");
     }
     if (!m_prompt) {
         return std::nullopt;
