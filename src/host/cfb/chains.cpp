@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/cfb/damage.h"
+#include "host/damage.h"
 #include "host/cfb/header.h"
 
 namespace host::cfb {

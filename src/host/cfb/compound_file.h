@@ -37,9 +37,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cfb/damage.h"
+#include "host/damage.h"
 
 namespace host::cfb {
+
+// A file that is no sound compound file.
+using host::Damage;
 
 // Reads length bytes at offset into buffer; false when the file holds fewer (it is shorter than
 // the size it was opened with), which is Damage. Read errors it throws itself, and they pass

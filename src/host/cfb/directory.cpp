@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "host/cfb/header.h"
-#include "host/cfb/little_endian.h"
+#include "host/binary/little_endian.h"
 #include "host/cfb/names.h"
 
 namespace host::cfb {

@@ -1,8 +1,8 @@
 #include "host/cfb/header.h"
 
 #include "host/cfb/compound_file.h"
-#include "host/cfb/damage.h"
-#include "host/cfb/little_endian.h"
+#include "host/damage.h"
+#include "host/binary/little_endian.h"
 
 namespace host::cfb {
 

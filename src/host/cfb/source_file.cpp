@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <span>
 
-#include "host/cfb/damage.h"
+#include "host/damage.h"
 #include "host/cfb/directory.h"
-#include "host/cfb/little_endian.h"
+#include "host/binary/little_endian.h"
 
 namespace host::cfb {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "host/cfb/directory.h"
-#include "host/cfb/little_endian.h"
+#include "host/binary/little_endian.h"
 #include "host/cfb/output.h"
 #include "host/cfb/source_file.h"
 

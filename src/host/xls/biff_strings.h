@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 #include "host/xls/code_page.h"
 #include "host/xls/records.h"
 

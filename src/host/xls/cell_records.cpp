@@ -1,17 +1,16 @@
 #include "host/xls/cell_records.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 
 namespace host::xls {
 
 namespace {
 
 void AppendHeader(std::string& out, uint16_t type, size_t length) {
-    PutLe(out, type, 2);
-    PutLe(out, length, 2);
+    AppendLe(out, type, 2);
+    AppendLe(out, length, 2);
 }
 
 void AppendRun(std::string& out, uint16_t type, uint16_t row, uint16_t first, std::string_view items, size_t width) {
@@ -21,30 +20,19 @@ void AppendRun(std::string& out, uint16_t type, uint16_t row, uint16_t first, st
     }
     if (count == 1) {  // a single cell is a record of its own: RK or BLANK
         AppendHeader(out, type == rt::kMulRk ? rt::kRk : rt::kBlank, 4 + width);
-        PutLe(out, row, 2);
-        PutLe(out, first, 2);
+        AppendLe(out, row, 2);
+        AppendLe(out, first, 2);
         out.append(items);
         return;
     }
     AppendHeader(out, type, 6 + items.size());
-    PutLe(out, row, 2);
-    PutLe(out, first, 2);
+    AppendLe(out, row, 2);
+    AppendLe(out, first, 2);
     out.append(items);
-    PutLe(out, first + count - 1, 2);
+    AppendLe(out, first + count - 1, 2);
 }
 
 }  // namespace
-
-double RkValue(uint32_t rk) {
-    double value;
-    if (rk & 0x02) {
-        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
-    } else {
-        uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFC) << 32;
-        std::memcpy(&value, &bits, sizeof value);
-    }
-    return (rk & 0x01) ? value / 100 : value;
-}
 
 std::optional<uint32_t> ExactRk(double value) {
     if (!std::isfinite(value)) {
@@ -84,13 +72,13 @@ void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t 
 void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value,
                       std::optional<uint32_t> rk) {
     AppendHeader(out, rk ? rt::kRk : rt::kNumber, (rk ? kRkLength : kNumberLength) - 4);
-    PutLe(out, row, 2);
-    PutLe(out, column, 2);
-    PutLe(out, xf, 2);
+    AppendLe(out, row, 2);
+    AppendLe(out, column, 2);
+    AppendLe(out, xf, 2);
     if (rk) {
-        PutLe(out, *rk, 4);
+        AppendLe(out, *rk, 4);
     } else {
-        PutLe(out, DoubleBits(value), 8);
+        AppendLe(out, DoubleBits(value), 8);
     }
 }
 
@@ -106,7 +94,7 @@ std::string SplitMultiple(uint16_t type, std::string_view original,
     for (const auto& [column, value] : changed) {
         std::optional<uint32_t> rk = type == rt::kMulRk ? ExactRk(value) : std::nullopt;
         if (rk && column >= first && size_t(column - first) < count) {
-            PutLeAt(body, 4 + (column - first) * width + 2, *rk, 4);
+            PutLe(body, 4 + (column - first) * width + 2, *rk, 4);
         } else {
             own.emplace_back(column, value);
         }

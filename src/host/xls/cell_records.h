@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/binary/rk_number.h"
 #include "host/xls/records.h"
 
 namespace host::xls {
 
-// The number an RK value stands for.
-double RkValue(uint32_t rk);
 // The RK value that stands for exactly this number (its bits, sign of zero included); none when
 // no RK does.
 std::optional<uint32_t> ExactRk(double value);

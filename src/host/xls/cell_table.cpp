@@ -6,7 +6,7 @@
 
 #include "host/cell_error.h"
 #include "host/xls/biff_strings.h"
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 #include "host/xls/cell_records.h"
 
 namespace host::xls {
@@ -579,10 +579,10 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
             if (rowWidth == 2) {
                 endRow = std::min<uint64_t>(endRow, 0xFFFF);
             }
-            PutLeAt(body, 0, firstRow, rowWidth);
-            PutLeAt(body, rowWidth, endRow, rowWidth);
-            PutLeAt(body, 2 * rowWidth, firstColumn, 2);
-            PutLeAt(body, 2 * rowWidth + 2, endColumn, 2);
+            PutLe(body, 0, firstRow, rowWidth);
+            PutLe(body, rowWidth, endRow, rowWidth);
+            PutLe(body, 2 * rowWidth, firstColumn, 2);
+            PutLe(body, 2 * rowWidth + 2, endColumn, 2);
             std::string record(m_stream.substr(m_dimensions, 4));
             record += body;
             edits.Replace(m_dimensions, m_dimensions + static_cast<uint32_t>(record.size()), record);

@@ -1,7 +1,7 @@
 #include "host/xls/globals.h"
 
 #include "host/xls/biff_strings.h"
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 
 namespace host::xls {
 
@@ -134,7 +134,7 @@ void RequestRecalculation(const Globals& globals, std::string_view stream, Strea
         return;
     }
     std::string bytes(stream.substr(record->offset, record->End() - record->offset));
-    PutLeAt(bytes, 4 + 4, 0, 4);  // dwBuild
+    PutLe(bytes, 4 + 4, 0, 4);  // dwBuild
     edits.Replace(record->offset, record->End(), bytes);
 }
 

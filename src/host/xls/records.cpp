@@ -1,6 +1,6 @@
 #include "host/xls/records.h"
 
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 
 namespace host::xls {
 

@@ -6,7 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "host/binary/little_endian.h"
+
 namespace host::xls {
+
+// The workbook stream is not sound; what() says how, in plain words.
+using BiffDamage = Damage;
 
 enum class Biff { V5, V8 };  // Excel 5.0/95 (stream "Book"), Excel 97 on (stream "Workbook")
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 
 namespace host::xls {
 
@@ -12,7 +12,7 @@ void StreamEdits::Replace(uint32_t begin, uint32_t end, std::string_view bytes) 
         throw BiffDamage("the workbook stream would grow past 4 GB");
     }
     m_edits.push_back({begin, end, static_cast<uint32_t>(m_bytes.size()), 0});
-    PutLe(m_bytes, bytes.size(), 4);
+    AppendLe(m_bytes, bytes.size(), 4);
     m_bytes.append(bytes);
 }
 
@@ -91,7 +91,7 @@ void StreamEdits::FixOffsets(std::string_view stream, Biff biff, std::string& ou
         if (value > std::numeric_limits<uint32_t>::max()) {
             throw BiffDamage("a stream position no longer fits its field");
         }
-        PutLeAt(out, Moved(record.offset) + 4 + field, value, 4);
+        PutLe(out, Moved(record.offset) + 4 + field, value, 4);
     };
     RecordWalk walk(stream, 0);
     std::optional<Record> record;
@@ -143,7 +143,7 @@ void StreamEdits::FixOffsets(std::string_view stream, Biff biff, std::string& ou
                     }
                     uint64_t movedNext = Moved(static_cast<uint32_t>(next));
                     uint64_t distance = movedNext - movedPosition;
-                    PutLeAt(out, Moved(record->offset) + 4 + field, std::min<uint64_t>(distance, 0xFFFF), 2);
+                    PutLe(out, Moved(record->offset) + 4 + field, std::min<uint64_t>(distance, 0xFFFF), 2);
                     position = next;
                     movedPosition = movedNext;
                 }

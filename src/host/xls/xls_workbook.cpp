@@ -7,7 +7,7 @@
 
 #include "host/refusal.h"
 #include "host/safe_save.h"
-#include "host/xls/byte_reader.h"
+#include "host/binary/little_endian.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
 #include "host/xls/stream_edits.h"

@@ -1,29 +1,10 @@
 #include "host/xlsb/records.h"
 
-#include <bit>
-#include <cstring>
+#include <string>
 
 #include "host/utf8.h"
 
 namespace host::xlsb {
-
-namespace {
-
-uint64_t LittleEndian(std::string_view bytes, uint64_t offset, int count) {
-    uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<uint8_t>(bytes[offset + static_cast<uint64_t>(i)]);
-    }
-    return value;
-}
-
-void AppendLittleEndian(std::string& out, uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-}  // namespace
 
 bool RecordCursor::Next(Record& record) {
     if (m_at >= m_part.size()) {
@@ -71,84 +52,25 @@ bool RecordCursor::Next(Record& record) {
     return true;
 }
 
-void ByteReader::Need(uint64_t count) const {
-    if (count > m_bytes.size() - m_at) {
-        throw RecordError("a record is shorter than its fields");
-    }
-}
+namespace {
 
-uint8_t ByteReader::U8() {
-    Need(1);
-    return static_cast<uint8_t>(m_bytes[m_at++]);
-}
-
-uint16_t ByteReader::U16() {
-    Need(2);
-    auto value = static_cast<uint16_t>(LittleEndian(m_bytes, m_at, 2));
-    m_at += 2;
-    return value;
-}
-
-uint32_t ByteReader::U32() {
-    Need(4);
-    auto value = static_cast<uint32_t>(LittleEndian(m_bytes, m_at, 4));
-    m_at += 4;
-    return value;
-}
-
-double ByteReader::F64() {
-    Need(8);
-    double value = F64At(m_bytes, m_at);
-    m_at += 8;
-    return value;
-}
-
-void ByteReader::Skip(uint64_t count) {
-    Need(count);
-    m_at += count;
-}
-
-std::string ByteReader::Utf16(uint32_t units) {
+std::string Utf16(ByteReader& reader, uint32_t units) {
     // Checked before anything is allocated: a count can claim far more than the record holds.
-    if (units > Left() / 2) {
+    if (units > reader.Remaining() / 2) {
         throw RecordError("a string claims " + std::to_string(units) + " characters, more than its record holds");
     }
-    std::string out = Utf8FromUtf16Le(m_bytes.substr(m_at, uint64_t{2} * units));
-    m_at += uint64_t{2} * units;
-    return out;
+    return Utf8FromUtf16Le(reader.Take(size_t{2} * units));
 }
 
-std::string ByteReader::WideString() {
-    return Utf16(U32());
+}  // namespace
+
+std::string ReadWideString(ByteReader& reader) {
+    return Utf16(reader, reader.U32());
 }
 
-std::string ByteReader::NullableWideString() {
-    uint32_t units = U32();
-    return units == 0xFFFFFFFF ? std::string() : Utf16(units);
-}
-
-uint32_t U32At(std::string_view bytes, uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 4) {
-        throw RecordError("a record is shorter than its fields");
-    }
-    return static_cast<uint32_t>(LittleEndian(bytes, offset, 4));
-}
-
-double F64At(std::string_view bytes, uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 8) {
-        throw RecordError("a record is shorter than its fields");
-    }
-    return std::bit_cast<double>(LittleEndian(bytes, offset, 8));
-}
-
-double RkValue(uint32_t rk) {
-    double value;
-    if (rk & 2) {
-        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
-    } else {
-        value = std::bit_cast<double>(static_cast<uint64_t>(rk & 0xFFFFFFFC) << 32);
-    }
-    return (rk & 1) ? value / 100 : value;
+std::string ReadNullableWideString(ByteReader& reader) {
+    uint32_t units = reader.U32();
+    return units == 0xFFFFFFFF ? std::string() : Utf16(reader, units);
 }
 
 void AppendRecordHeader(std::string& out, uint32_t type, uint32_t size) {
@@ -163,15 +85,15 @@ void AppendRecordHeader(std::string& out, uint32_t type, uint32_t size) {
 }
 
 void AppendU16(std::string& out, uint16_t value) {
-    AppendLittleEndian(out, value, 2);
+    AppendLe(out, value, 2);
 }
 
 void AppendU32(std::string& out, uint32_t value) {
-    AppendLittleEndian(out, value, 4);
+    AppendLe(out, value, 4);
 }
 
 void AppendF64(std::string& out, double value) {
-    AppendLittleEndian(out, std::bit_cast<uint64_t>(value), 8);
+    AppendLe(out, DoubleBits(value), 8);
 }
 
 void AppendWideString(std::string& out, std::string_view utf8) {

@@ -2,22 +2,21 @@
 // written as variable-length integers (7 bits a byte, the high bit saying another byte follows;
 // at most 2 bytes of type and 4 of size), then size bytes of payload.
 //
-// Everything here reads through bounds-checked helpers over byte spans: a record, a string or a
+// Everything here reads through the bounds-checked reader of host/binary/: a record, a string or a
 // count that runs past what holds it throws RecordError before anything is allocated for it.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "host/binary/little_endian.h"
+#include "host/binary/rk_number.h"
 
 namespace host::xlsb {
 
 // A part whose records cannot be read: what is wrong, for the refusal.
-class RecordError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using RecordError = Damage;
 
 struct Record {
     uint32_t type = 0;
@@ -45,37 +44,11 @@ private:
     uint64_t m_at = 0;
 };
 
-// Reads little-endian fields from the front of a payload, checking every read against its end.
-class ByteReader {
-public:
-    explicit ByteReader(std::string_view bytes) : m_bytes(bytes) {}
-
-    uint8_t U8();
-    uint16_t U16();
-    uint32_t U32();
-    double F64();
-    // An XLWideString: a count of UTF-16 units and the units, as UTF-8.
-    std::string WideString();
-    // An XLNullableWideString: the same, with 0xFFFFFFFF for no string ("").
-    std::string NullableWideString();
-    void Skip(uint64_t count);
-    uint64_t Left() const { return m_bytes.size() - m_at; }
-    uint64_t Position() const { return m_at; }
-
-private:
-    void Need(uint64_t count) const;
-    std::string Utf16(uint32_t units);
-
-    std::string_view m_bytes;
-    uint64_t m_at = 0;
-};
-
-// Little-endian fields at an offset of a byte span; throws RecordError past its end.
-uint32_t U32At(std::string_view bytes, uint64_t offset);
-double F64At(std::string_view bytes, uint64_t offset);
-
-// An RkNumber: a 30-bit integer or the top 30 bits of a double, either one optionally over 100.
-double RkValue(uint32_t rk);
+// An XLWideString at the reader: a count of UTF-16 units and the units, as UTF-8. Throws
+// RecordError when the count claims more than the record holds, before allocating for it.
+std::string ReadWideString(ByteReader& reader);
+// An XLNullableWideString: the same, with 0xFFFFFFFF for no string ("").
+std::string ReadNullableWideString(ByteReader& reader);
 
 // Appends a record header for type and size.
 void AppendRecordHeader(std::string& out, uint32_t type, uint32_t size);

@@ -14,7 +14,7 @@ xlsx::SharedStrings ParseSharedStrings(std::string_view bytes) {
             // A flags byte (rich runs, phonetic text), then the text; what follows it is formatting.
             ByteReader reader(cursor.Payload(record));
             reader.U8();
-            strings.Append(reader.WideString());
+            strings.Append(ReadWideString(reader));
         }
     }
     return strings;

@@ -113,9 +113,9 @@ double SheetPart::NumberOf(uint32_t index) const {
     }
     std::string_view payload = Payload(entry);
     if (entry.type == rt::kCellRk || entry.type == rt::kShortRk) {
-        return RkValue(U32At(payload, ValueOffset(entry)));
+        return RkValue(Le32(payload, ValueOffset(entry)));
     }
-    return F64At(payload, ValueOffset(entry));
+    return LeDouble(payload, ValueOffset(entry));
 }
 
 std::string SheetPart::TextOf(uint32_t index, const xlsx::SharedStrings& strings) const {
@@ -128,7 +128,7 @@ std::string SheetPart::TextOf(uint32_t index, const xlsx::SharedStrings& strings
     if (entry.type == rt::kCellRString) {
         reader.U8();
     }
-    return reader.WideString();
+    return ReadWideString(reader);
 }
 
 StoredValue SheetPart::Stored(uint32_t index, const xlsx::SharedStrings& strings) const {

@@ -212,11 +212,11 @@ private:
             case rt::kCellSt:
             case rt::kShortSt:
             case rt::kFmlaString:
-                reader.WideString();
+                ReadWideString(reader);
                 break;
             case rt::kCellRString:
                 reader.U8();
-                reader.WideString();
+                ReadWideString(reader);
                 break;
             default:
                 break;

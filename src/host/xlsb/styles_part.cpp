@@ -16,7 +16,7 @@ xlsx::Styles ParseStylesPart(std::string_view bytes) {
             case rt::kFmt: {
                 ByteReader reader(cursor.Payload(record));
                 int id = reader.U16();
-                codes[id] = reader.WideString();
+                codes[id] = ReadWideString(reader);
                 break;
             }
             case rt::kBeginCellXfs:

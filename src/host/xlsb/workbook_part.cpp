@@ -20,9 +20,9 @@ SheetEntry ParseSheet(std::string_view payload) {
             entry.state = reader.U32();
             reader.U32();  // tab id
             reader.Skip(skip);
-            entry.relationshipId = reader.NullableWideString();
-            entry.name = reader.WideString();
-            if (reader.Left() == 0) {
+            entry.relationshipId = ReadNullableWideString(reader);
+            entry.name = ReadWideString(reader);
+            if (reader.Remaining() == 0) {
                 return entry;
             }
         } catch (const RecordError&) {
@@ -49,7 +49,7 @@ WorkbookPart ParseWorkbookPart(std::string_view bytes) {
                 break;
             case rt::kBookView:
                 if (!sawView && payload.size() >= kActiveTabOffset + 4) {
-                    book.activeTab = U32At(payload, kActiveTabOffset);
+                    book.activeTab = Le32(payload, kActiveTabOffset);
                 }
                 sawView = true;
                 break;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/cfb/little_endian.h"
+#include "host/binary/little_endian.h"
 
 namespace cfb_test {
 
@@ -232,20 +232,20 @@ std::string Build(const Layout& layout) {
 }
 
 uint32_t Get32(const std::string& file, size_t offset) {
-    return host::cfb::Le32(file, offset);
+    return host::Le32(file, offset);
 }
 void Set16(std::string& file, size_t offset, uint16_t value) {
-    host::cfb::PutLe(file, offset, value, 2);
+    host::PutLe(file, offset, value, 2);
 }
 void Set32(std::string& file, size_t offset, uint32_t value) {
-    host::cfb::PutLe32(file, offset, value);
+    host::PutLe32(file, offset, value);
 }
 void Set64(std::string& file, size_t offset, uint64_t value) {
-    host::cfb::PutLe64(file, offset, value);
+    host::PutLe64(file, offset, value);
 }
 
 uint32_t SectorSize(const std::string& file) {
-    return 1u << host::cfb::Le16(file, 30);
+    return 1u << host::Le16(file, 30);
 }
 
 size_t SectorOffset(const std::string& file, uint32_t sector) {

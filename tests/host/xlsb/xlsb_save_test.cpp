@@ -150,10 +150,10 @@ TEST_F(XlsbSave, NewCellsGoIntoTheirRowsInColumnOrder) {
     while (cursor.Next(record)) {
         if (record.type == host::xlsb::rt::kRowHdr) {
             std::string_view payload = cursor.Payload(record);
-            std::string text = std::to_string(host::xlsb::U32At(payload, 0) + 1) + ":";
-            for (uint32_t i = 0; i < host::xlsb::U32At(payload, 13); ++i) {
-                text += " " + std::to_string(host::xlsb::U32At(payload, 17 + 8 * i) + 1) + "-" +
-                        std::to_string(host::xlsb::U32At(payload, 21 + 8 * i) + 1);
+            std::string text = std::to_string(host::Le32(payload, 0) + 1) + ":";
+            for (uint32_t i = 0; i < host::Le32(payload, 13); ++i) {
+                text += " " + std::to_string(host::Le32(payload, 17 + 8 * i) + 1) + "-" +
+                        std::to_string(host::Le32(payload, 21 + 8 * i) + 1);
             }
             spans.push_back(text);
         }
