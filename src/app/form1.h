@@ -35,7 +35,7 @@ inline constexpr char kProductTitle[] = "Quorvane";
 std::string ShortTitleOf(const std::string& productTitle);
 
 // What the window works with. Anything left empty is the program's own: Qt boxes, the user's
-// settings file, the .xlsx host, the executable's folder, a random draw, the desktop's URL
+// settings file, the host of workbook files, the executable's folder, a random draw, the desktop's URL
 // handler, the user's number format, and the end of the event loop.
 struct Form1Parts {
     dialogue::Prompts* prompts = nullptr;
@@ -63,8 +63,6 @@ public:
 
     // The hover rules.
     void Form_MouseMove();
-    void Frame1_MouseMove() { Form_MouseMove(); }
-    void Frame2_MouseMove() { Form_MouseMove(); }
     void PushButton_MouseMove();
 
     void PushButton1_Click();

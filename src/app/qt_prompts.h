@@ -14,7 +14,6 @@ namespace app {
 class QtPrompts : public dialogue::Prompts {
 public:
     explicit QtPrompts(QWidget* owner = nullptr) : m_owner(owner) {}
-    void SetOwner(QWidget* owner) { m_owner = owner; }
 
     dialogue::Answer MessageBox(const std::string& text, int style, const std::string& title = {}) override;
     std::string InputBox(const std::string& prompt, const std::string& title,

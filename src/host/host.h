@@ -1,7 +1,7 @@
 // The spreadsheet host: the operations the program needs of a spreadsheet application, named after
 // the application's object model (Application, Workbooks, Workbook, Worksheet, Range).
 //
-// Contract, shared by every host (memory/ for tests, xlsx/ for real files):
+// Contract, shared by every host (memory/ for tests; file_host.h for workbook files of every format):
 // - Rows and columns are 1-based sheet numbers; a sheet has at most kMaxRows rows and kMaxColumns columns.
 // - Every failing operation throws host::Failure (failure.h); nothing returns an error code.
 // - An instance that has quit fails every further operation with errors::kServerUnavailable.
@@ -82,7 +82,6 @@ public:
     Range Rows(int32_t index) const;     // 1-based row of the range; fails past the end
     Range Columns(int32_t index) const;  // 1-based column of the range; fails past the end
     const std::shared_ptr<host::Worksheet>& Worksheet() const { return m_sheet; }
-    const Rect& Bounds() const { return m_rect; }
 
     // Of the top-left cell.
     std::string Text() const;

@@ -1,7 +1,7 @@
-// The window end to end on real workbooks: its own .xlsx host and settings file (in a temporary
-// config folder), scripted prompts, and copies of the sample workbooks and of corpus books. Each file
-// is read back through a fresh host to see which cells changed, and its zip entries are compared to
-// see which parts the save rewrote.
+// The window end to end on real workbooks: its own host of workbook files and settings file (in a
+// temporary config folder), scripted prompts, and copies of the sample workbooks and of corpus books
+// of every format. Each file is read back through a fresh host to see which cells changed, and the
+// zip entries of an .xlsx are compared to see which parts the save rewrote.
 #include <gtest/gtest.h>
 
 #include <QComboBox>

@@ -29,7 +29,6 @@ public:
     // Room for this many edits, so that a large save grows nothing.
     void Reserve(size_t edits) { m_edits.reserve(edits); }
     void Replace(uint32_t begin, uint32_t end, std::string_view bytes);
-    void Insert(uint32_t at, std::string_view bytes) { Replace(at, at, bytes); }
     // The same with bytes that source makes of item; source must outlive Apply().
     void Replace(uint32_t begin, uint32_t end, const EditSource& source, uint32_t item);
     bool Empty() const { return m_edits.empty(); }
