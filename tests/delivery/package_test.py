@@ -302,6 +302,8 @@ def lintian(args):
                   the_package(args.folder)])
     print(result.stdout + result.stderr)
     check(result.returncode == 0, "lintian reports errors or warnings")
+    hardening = sorted(set(re.findall(r": (hardening-[\w-]+)", result.stdout)))
+    check(not hardening, "the programs miss Debian's hardening flags: " + ", ".join(hardening))
 
 
 # --- install -----------------------------------------------------------------------------------
