@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "host/file_host.h"
-#include "host/xlsx/book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(OdsCorpusDisplay, EveryCellShowsWhatLibreOfficeShowsAndTheFileStores) {
         }
     }
     ASSERT_GE(files.size(), 9u);
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
     size_t compared = 0;
     std::set<std::tuple<std::string, std::string, std::string>> seen;

@@ -15,6 +15,7 @@
 #include "host/ods/content_part.h"
 #include "host/ods/libreoffice.h"
 #include "host/ods/ods_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string Skeleton(const std::string& xml, const std::vector<Converted>& cells
 
 class OdsCorpus : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
 
     std::vector<Converted> ConvertAndSave(const std::string& path, std::vector<std::string>* sheets,
@@ -111,7 +112,7 @@ TEST_F(OdsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
         std::string path = folder / ("conv_" + name);
         fs::copy_file(original, path, fs::copy_options::overwrite_existing);
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
-        std::string before = xlsx_test::ReadFile(path);
+        std::string before = testing_support::ReadFile(path);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
             auto app = hostClass.CreateObject();
@@ -123,7 +124,7 @@ TEST_F(OdsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
                 EXPECT_NE(failure.Description().find("conv_" + name + "\""), std::string::npos);
             }
             app->Quit();
-            EXPECT_EQ(xlsx_test::ReadFile(path), before);
+            EXPECT_EQ(testing_support::ReadFile(path), before);
             continue;
         }
         Outcome outcome{name, {}, {}, {}};
@@ -135,11 +136,11 @@ TEST_F(OdsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
         }
         total += outcome.converted.size();
         if (outcome.converted.empty()) {
-            EXPECT_EQ(xlsx_test::ReadFile(path), before) << "nothing was converted, yet the file changed";
+            EXPECT_EQ(testing_support::ReadFile(path), before) << "nothing was converted, yet the file changed";
             continue;
         }
-        auto oldEntries = xlsx_test::ReadZip(original);
-        auto newEntries = xlsx_test::ReadZip(path);
+        auto oldEntries = testing_support::ReadZip(original);
+        auto newEntries = testing_support::ReadZip(path);
         ASSERT_EQ(oldEntries.size(), newEntries.size());
         EXPECT_EQ(newEntries[0].name, "mimetype");
         EXPECT_EQ(newEntries[0].raw, newEntries[0].data) << "mimetype is not stored";

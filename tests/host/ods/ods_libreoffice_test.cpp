@@ -11,6 +11,8 @@
 #include "host/file_host.h"
 #include "host/ods/libreoffice.h"
 #include "host/ods/ods_writer.h"
+#include "host/xlsx/book_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST(OdsLibreOffice, TwinsSavedAsXlsxAndOdsConvertAlikeAndFormulasAreFreshOnOpen
     if (!ods_test::HaveLibreOffice()) {
         GTEST_SKIP() << "soffice is not installed (scripts/setup-debian installs it)";
     }
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     // Column A: values; one format per row (custom ids from 164); B1 a formula over A1.
     xlsx_test::RawBook book;
     book.numFmts =
@@ -65,7 +67,7 @@ TEST(OdsLibreOffice, TwinsSavedAsXlsxAndOdsConvertAlikeAndFormulasAreFreshOnOpen
     rows += R"(<row r="12"><c r="A12" s="11" t="s"><v>0</v></c></row><row r="13"><c r="A13" t="s"><v>1</v></c></row>)";
     book.sheets.push_back({"Twins", rows, ""});
     std::string source = folder / "twin.xlsx";
-    xlsx_test::WriteZip(source, xlsx_test::BookParts(book));
+    testing_support::WriteZip(source, xlsx_test::BookParts(book));
     fs::create_directories(folder / "ods");
     fs::create_directories(folder / "xlsx");
     std::string profile = folder / "profile";

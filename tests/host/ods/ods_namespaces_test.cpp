@@ -7,6 +7,7 @@
 #include "convert/range_conversion.h"
 #include "host/file_host.h"
 #include "host/ods/ods_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -41,20 +42,20 @@ std::string Document(const std::string& root, const std::string& office, const s
 
 class OdsNamespaces : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
 
     std::string Make(const std::string& name, const std::string& content) {
         ods_test::RawBook book;
         book.tables.push_back({"S", "<table:table-row><table:table-cell/></table:table-row>"});
-        xlsx_test::Parts parts = ods_test::OdsParts(book);
+        testing_support::Parts parts = ods_test::OdsParts(book);
         for (auto& [entry, data] : parts) {
             if (entry == "content.xml") {
                 data = content;
             }
         }
         std::string path = folder / name;
-        xlsx_test::WriteZip(path, parts);
+        testing_support::WriteZip(path, parts);
         return path;
     }
 
@@ -134,7 +135,7 @@ TEST_F(OdsNamespaces, APrefixOfTheCellsBoundToTwoNamespacesIsRefusedAndTheFileKe
     std::string content = Document(Ns("o", kOffice) + Ns("table", kTable) + Ns("text", kText), "o", "table", "table",
                                    "o", "text", Ns("o", "urn:example:other"));
     std::string path = Make("twice.ods", content);
-    std::string before = xlsx_test::ReadFile(path);
+    std::string before = testing_support::ReadFile(path);
     auto app = hostClass.CreateObject();
     auto book = app->Workbooks().Open(path);
     book->Worksheets()[0]->SetCellValue(1, 1, 7);
@@ -146,7 +147,7 @@ TEST_F(OdsNamespaces, APrefixOfTheCellsBoundToTwoNamespacesIsRefusedAndTheFileKe
         EXPECT_NE(failure.Description().find("prefix \"o\""), std::string::npos) << failure.Description();
     }
     app->Quit();
-    EXPECT_EQ(xlsx_test::ReadFile(path), before);
+    EXPECT_EQ(testing_support::ReadFile(path), before);
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include "host/file_host.h"
 #include "host/ods/ods_writer.h"
 #include "host/whole_book_conversion.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-using xlsx_test::Parts;
+using testing_support::Parts;
 
 Parts With(Parts parts, const std::string& name, const std::string& content) {
     for (auto& [entry, data] : parts) {
@@ -54,7 +55,7 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
     const RefusalCase cases[] = {
         {"secret.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(
+             testing_support::WriteZip(
                  path, With(book, "META-INF/manifest.xml",
                             "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
                             "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/>"
@@ -62,45 +63,45 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
          },
          "is password-protected"},
         {"flat.fods",
-         [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("spreadsheet\">")); },
+         [&](const std::string& path) { testing_support::WriteFile(path, kFlat + std::string("spreadsheet\">")); },
          "flat XML OpenDocument spreadsheet (.fods)"},
-        {"flat.fodt", [&](const std::string& path) { xlsx_test::WriteFile(path, kFlat + std::string("text\">")); },
+        {"flat.fodt", [&](const std::string& path) { testing_support::WriteFile(path, kFlat + std::string("text\">")); },
          "OpenDocument flat XML text document (.odt)"},
         {"slides.odp",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path, With(book, "mimetype", "application/vnd.oasis.opendocument.presentation"));
+             testing_support::WriteZip(path, With(book, "mimetype", "application/vnd.oasis.opendocument.presentation"));
          },
          "OpenDocument presentation (.odp)"},
-        {"no-content.ods", [&](const std::string& path) { xlsx_test::WriteZip(path, Without(book, "content.xml")); },
+        {"no-content.ods", [&](const std::string& path) { testing_support::WriteZip(path, Without(book, "content.xml")); },
          "\"content.xml\", which holds the tables, is missing"},
         {"garbled.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path, With(book, "content.xml", "<office:document-content"));
+             testing_support::WriteZip(path, With(book, "content.xml", "<office:document-content"));
          },
          "\"content.xml\" is not valid XML"},
         {"garbled-styles.ods",
-         [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "styles.xml", "<a><b></a>")); },
+         [&](const std::string& path) { testing_support::WriteZip(path, With(book, "styles.xml", "<a><b></a>")); },
          "\"styles.xml\" is not valid XML"},
         {"laughs.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(
+             testing_support::WriteZip(
                  path, With(book, "content.xml",
                             "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><x>&b;</x>"));
          },
          "document type declaration"},
         {"no-tables.ods",
-         [&](const std::string& path) { xlsx_test::WriteZip(path, With(book, "content.xml", Content(""))); },
+         [&](const std::string& path) { testing_support::WriteZip(path, With(book, "content.xml", Content(""))); },
          "holds no tables"},
         {"too-wide.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path,
+             testing_support::WriteZip(path,
                                  WithRows("<table:table-row><table:table-cell table:number-columns-repeated=\"20000\" "
                                           "office:value-type=\"float\" office:value=\"1\"/></table:table-row>"));
          },
          "past the sheet's last row (1048576) or column (16384)"},
         {"too-many.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path,
+             testing_support::WriteZip(path,
                                  WithRows("<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
                                           "table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
                                           "office:value=\"1\"/></table:table-row>"));
@@ -108,12 +109,12 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
          "more than 100000000 values"},
         {"huge-repeat.ods",
          [&](const std::string& path) {
-             xlsx_test::WriteZip(path, WithRows("<table:table-row table:number-rows-repeated=\"99999999999\">"
+             testing_support::WriteZip(path, WithRows("<table:table-row table:number-rows-repeated=\"99999999999\">"
                                                 "<table:table-cell/></table:table-row>"));
          },
          "repeated more than"},
     };
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
     for (const RefusalCase& refusal : cases) {
         SCOPED_TRACE(refusal.name);
@@ -161,19 +162,19 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
         {"<table:table-row/><table:table-row table:number-rows-repeated=\"0\"><table:table-cell/></table:table-row>",
          R"(on the sheet "S", the row 2 has table:number-rows-repeated="0", which is no count)"},
     };
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
     int index = 0;
     for (const ValueCase& value : cases) {
         SCOPED_TRACE(value.reason);
         std::string path = folder / ("value" + std::to_string(++index) + ".ods");
-        xlsx_test::WriteZip(path, WithRows(value.rows));
+        testing_support::WriteZip(path, WithRows(value.rows));
         corpus_test::ExpectRefused(hostClass, path, value.reason);
     }
     ods_test::RawBook columns;
     columns.tables.push_back({"S", inSecondCell("")});
     columns.tables.back().columns = R"(<table:table-column table:number-columns-repeated="1.5"/>)";
-    xlsx_test::WriteZip(folder / "columns.ods", ods_test::OdsParts(columns));
+    testing_support::WriteZip(folder / "columns.ods", ods_test::OdsParts(columns));
     corpus_test::ExpectRefused(hostClass, folder / "columns.ods",
                                R"(on the sheet "S", the column A has table:number-columns-repeated="1.5")");
     // The damage on a later sheet refuses the whole file: no sheet before it is converted alone.
@@ -181,12 +182,12 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
     second.tables.push_back({"First", inSecondCell("")});
     second.tables.push_back(
         {"Second", inSecondCell(R"(<table:table-cell office:value-type="float" office:value="2,5"/>)")});
-    xlsx_test::WriteZip(folder / "second.ods", ods_test::OdsParts(second));
+    testing_support::WriteZip(folder / "second.ods", ods_test::OdsParts(second));
     corpus_test::ExpectRefused(hostClass, folder / "second.ods", R"(on the sheet "Second", the cell B1)");
     ods_test::RawBook nullDate;
     nullDate.nullDate = "someday";
     nullDate.tables.push_back({"S", inSecondCell("")});
-    xlsx_test::WriteZip(folder / "null-date.ods", ods_test::OdsParts(nullDate));
+    testing_support::WriteZip(folder / "null-date.ods", ods_test::OdsParts(nullDate));
     corpus_test::ExpectRefused(hostClass, folder / "null-date.ods",
                                R"((table:null-date) is "someday", which is no date)");
 }

@@ -6,12 +6,13 @@
 #include "convert/range_conversion.h"
 #include "host/file_host.h"
 #include "host/ods/ods_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class OdsSave : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
 
     std::string Make(const std::string& rows, const std::string& automaticStyles = {}) {
@@ -19,7 +20,7 @@ protected:
         book.automaticStyles = automaticStyles;
         book.tables.push_back({"S", rows});
         std::string path = folder / "book.ods";
-        xlsx_test::WriteZip(path, ods_test::OdsParts(book));
+        testing_support::WriteZip(path, ods_test::OdsParts(book));
         return path;
     }
 

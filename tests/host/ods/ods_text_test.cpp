@@ -4,6 +4,7 @@
 
 #include "host/file_host.h"
 #include "host/ods/ods_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -96,13 +97,13 @@ const StyleCase kCases[] = {
 
 class OdsText : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
     int made = 0;
 
     std::string Make(const ods_test::RawBook& book) {
         std::string path = folder / ("text" + std::to_string(++made) + ".ods");
-        xlsx_test::WriteZip(path, ods_test::OdsParts(book));
+        testing_support::WriteZip(path, ods_test::OdsParts(book));
         return path;
     }
 };

@@ -111,7 +111,7 @@ RawBook FromSpec(const host_contract::BookSpec& spec) {
     return book;
 }
 
-xlsx_test::Parts OdsParts(const RawBook& book) {
+testing_support::Parts OdsParts(const RawBook& book) {
     const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     std::string content = head + "<office:document-content " + kNamespaces +
                           " office:version=\"1.3\"><office:automatic-styles>"
@@ -147,7 +147,7 @@ xlsx_test::Parts OdsParts(const RawBook& book) {
                                         : "<manifest:file-entry manifest:full-path=\"settings.xml\" "
                                           "manifest:media-type=\"text/xml\"/>") +
         "</manifest:manifest>";
-    xlsx_test::Parts parts = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+    testing_support::Parts parts = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                               {"content.xml", content},
                               {"styles.xml", styles},
                               {"meta.xml", meta}};
@@ -168,7 +168,7 @@ xlsx_test::Parts OdsParts(const RawBook& book) {
 }
 
 std::string ContentOf(const std::string& path) {
-    for (const auto& entry : xlsx_test::ReadZip(path)) {
+    for (const auto& entry : testing_support::ReadZip(path)) {
         if (entry.name == "content.xml") {
             return entry.data;
         }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/host_contract.h"
-#include "host/xlsx/book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace xls_test {
 
@@ -76,8 +76,8 @@ RawBook FromSpec(const host_contract::BookSpec& spec, bool biff5 = false);
 std::string Compound(const std::string& stream, const std::string& name = "Workbook");
 void WriteXls(const std::string& path, const RawBook& book);
 
-using xlsx_test::ReadFile;
-using xlsx_test::WriteFile;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 // The streams of a compound file by path ("Workbook", "Store/Inner"), read with the library.
 std::vector<std::pair<std::string, std::string>> Streams(const std::string& file);
 std::string WorkbookStream(const std::string& file);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "host/host_contract.h"
-#include "host/xlsx/book_writer.h"
+#include "support/test_files.h"
 
 namespace xlsb_test {
 
-using xlsx_test::Parts;
+using testing_support::Parts;
 
 // A record: its header and payload.
 std::string Rec(uint32_t type, const std::string& payload = {});

@@ -4,6 +4,7 @@
 #include "host/file_host.h"
 #include "host/host_contract.h"
 #include "host/xlsb/book_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -13,15 +14,15 @@ public:
 
     std::string Make(const host_contract::BookSpec& spec) {
         std::string path = m_folder / ("book" + std::to_string(++m_made) + ".xlsb");
-        xlsx_test::WriteZip(path, xlsb_test::BookParts(xlsb_test::FromSpec(spec)));
+        testing_support::WriteZip(path, xlsb_test::BookParts(xlsb_test::FromSpec(spec)));
         return path;
     }
 
-    std::string Fingerprint(const std::string& path) { return xlsx_test::ReadFile(path); }
+    std::string Fingerprint(const std::string& path) { return testing_support::ReadFile(path); }
     std::string Missing() { return m_folder / "missing.xlsb"; }
 
 private:
-    xlsx_test::TempFolder m_folder;
+    testing_support::TempFolder m_folder;
     host::FileHost m_host;
     int m_made = 0;
 };

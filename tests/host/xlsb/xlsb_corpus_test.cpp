@@ -16,6 +16,7 @@
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/sheet_part.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::string Skeleton(const std::string& bytes, const std::set<Key>& cells) {
 
 class XlsbCorpus : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
 
     std::string Copy(const std::string& name) { return corpus_test::CopyFromCorpus(folder.Path(), name); }
@@ -84,7 +85,7 @@ TEST_F(XlsbCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
         SCOPED_TRACE(name);
         std::string original = std::string(QUORVANE_CORPUS_DIR) + "/" + name;
         std::string path = Copy(name);
-        std::string before = xlsx_test::ReadFile(path);
+        std::string before = testing_support::ReadFile(path);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
             corpus_test::ExpectRefused(hostClass, path, refused->second);
@@ -99,7 +100,7 @@ TEST_F(XlsbCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
         }
         total += converted.size();
         if (converted.empty()) {
-            EXPECT_EQ(xlsx_test::ReadFile(path), before) << "nothing was converted, yet the file changed";
+            EXPECT_EQ(testing_support::ReadFile(path), before) << "nothing was converted, yet the file changed";
             continue;
         }
         {
@@ -114,9 +115,9 @@ TEST_F(XlsbCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
             }
             app->Quit();
         }
-        auto oldEntries = xlsx_test::ReadZip(original);
-        auto newEntries = xlsx_test::ReadZip(path);
-        std::map<std::string, const xlsx_test::Entry*> kept;
+        auto oldEntries = testing_support::ReadZip(original);
+        auto newEntries = testing_support::ReadZip(path);
+        std::map<std::string, const testing_support::Entry*> kept;
         for (const auto& entry : newEntries) {
             kept[entry.name] = &entry;
         }
@@ -248,14 +249,14 @@ TEST_F(XlsbCorpus, LibreOfficeReadsTheConvertedNumbersBack) {
     std::string log = folder / "soffice.log";
     std::string command = "soffice --headless -env:UserInstallation=file://" + std::string(folder / "profile") +
                           " --convert-to xlsx --outdir '" + outdir + "'" + files + " > '" + log + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << xlsx_test::ReadFile(log);
+    ASSERT_EQ(std::system(command.c_str()), 0) << testing_support::ReadFile(log);
     std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/xlsx/check_with_openpyxl.py";
     for (const auto& [stem, list] : lists) {
         SCOPED_TRACE(stem);
         std::string report = folder / (stem + ".txt");
         std::string check = "/usr/bin/python3 '" + script + "' '" + outdir + "/before-" + stem + ".xlsx' '" + outdir +
                             "/" + stem + ".xlsx' '" + list + "' 15 > '" + report + "' 2>&1";
-        EXPECT_EQ(std::system(check.c_str()), 0) << xlsx_test::ReadFile(report);
+        EXPECT_EQ(std::system(check.c_str()), 0) << testing_support::ReadFile(report);
     }
 }
 

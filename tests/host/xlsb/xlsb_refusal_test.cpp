@@ -8,6 +8,7 @@
 #include "host/whole_book_conversion.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/records.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -146,9 +147,9 @@ TEST(XlsbRefusal, DamagedFilesFailClearlyAndStayAsTheyWere) {
     host::FileHost hostClass;
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.file);
-        xlsx_test::TempFolder folder;
+        testing_support::TempFolder folder;
         std::string path = folder / c.file;
-        xlsx_test::WriteZip(path, c.parts());
+        testing_support::WriteZip(path, c.parts());
         std::string said = corpus_test::ExpectRefused(hostClass, path, c.says);
         EXPECT_EQ(said.rfind("\"" + path + "\" is damaged", 0), 0u) << said;
     }
@@ -158,14 +159,14 @@ TEST(XlsbRefusal, DamagedFilesFailClearlyAndStayAsTheyWere) {
 // beside it, a read-only file at saving.
 TEST(XlsbRefusal, TruncatedLockedAndReadOnlyFilesAreRefused) {
     host::FileHost hostClass;
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     std::string cut = folder / "cut.xlsb";
-    xlsx_test::WriteZip(cut, BookParts(Book()));
-    std::string bytes = xlsx_test::ReadFile(cut);
-    xlsx_test::WriteFile(cut, bytes.substr(0, bytes.size() - 30));
+    testing_support::WriteZip(cut, BookParts(Book()));
+    std::string bytes = testing_support::ReadFile(cut);
+    testing_support::WriteFile(cut, bytes.substr(0, bytes.size() - 30));
     std::string locked = folder / "locked.xlsb";
-    xlsx_test::WriteZip(locked, BookParts(Book()));
-    xlsx_test::WriteFile(folder / "~$locked.xlsb", "owner");
+    testing_support::WriteZip(locked, BookParts(Book()));
+    testing_support::WriteFile(folder / "~$locked.xlsb", "owner");
     for (const auto& [path, says] : std::vector<std::pair<std::string, std::string>>{
              {cut, "is damaged"}, {locked, "open in another application"}}) {
         auto app = hostClass.CreateObject();
@@ -178,8 +179,8 @@ TEST(XlsbRefusal, TruncatedLockedAndReadOnlyFilesAreRefused) {
         app->Quit();
     }
     std::string readOnly = folder / "read-only.xlsb";
-    xlsx_test::WriteZip(readOnly, BookParts(Book()));
-    std::string before = xlsx_test::ReadFile(readOnly);
+    testing_support::WriteZip(readOnly, BookParts(Book()));
+    std::string before = testing_support::ReadFile(readOnly);
     auto app = hostClass.CreateObject();
     auto book = app->Workbooks().Open(readOnly);
     book->Worksheets()[0]->Cells(1, 1).SetValue(2.54);
@@ -191,7 +192,7 @@ TEST(XlsbRefusal, TruncatedLockedAndReadOnlyFilesAreRefused) {
         EXPECT_NE(failure.Description().find("is read-only"), std::string::npos) << failure.Description();
     }
     app->Quit();
-    EXPECT_EQ(xlsx_test::ReadFile(readOnly), before);
+    EXPECT_EQ(testing_support::ReadFile(readOnly), before);
 }
 
 }  // namespace

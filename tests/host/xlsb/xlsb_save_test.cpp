@@ -11,6 +11,7 @@
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ uint32_t Rk(int32_t whole) {
 
 class XlsbSave : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
 
     std::string Make(const RawBook& book, const std::string& name = "book.xlsb") {
         std::string path = folder / name;
-        xlsx_test::WriteZip(path, BookParts(book));
+        testing_support::WriteZip(path, BookParts(book));
         return path;
     }
 
@@ -42,7 +43,7 @@ protected:
 
     static std::map<std::string, std::string> Entries(const std::string& path) {
         std::map<std::string, std::string> entries;
-        for (const auto& entry : xlsx_test::ReadZip(path)) {
+        for (const auto& entry : testing_support::ReadZip(path)) {
             entries[entry.name] = entry.data;
         }
         return entries;
@@ -257,13 +258,13 @@ TEST_F(XlsbSave, CellsShowTheirFormatsInTheWorkbooksDateSystem) {
 
 TEST_F(XlsbSave, SaveCopyAsLeavesTheWorkbooksOwnFile) {
     std::string path = Make(FromSpec({{{"S", {host_contract::Num(1, 1, 1)}}}}));
-    std::string before = xlsx_test::ReadFile(path);
+    std::string before = testing_support::ReadFile(path);
     auto app = hostClass.CreateObject();
     auto book = app->Workbooks().Open(path);
     book->Worksheets()[0]->Cells(1, 1).SetValue(2.54);
     std::string copy = folder / "copy.xlsb";
     book->SaveCopyAs(copy);
-    EXPECT_EQ(xlsx_test::ReadFile(path), before);
+    EXPECT_EQ(testing_support::ReadFile(path), before);
     book->Save();
     app->Quit();
     app = hostClass.CreateObject();

@@ -1,5 +1,4 @@
-// Small .xlsx files for tests, written part by part into a zip with libzip, and the helpers to
-// look at files before and after.
+// Small .xlsx files for tests, written part by part into a zip.
 #pragma once
 
 #include <string>
@@ -8,10 +7,11 @@
 
 #include "host/host_contract.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace xlsx_test {
 
-using Parts = std::vector<std::pair<std::string, std::string>>;  // entry name, content
+using testing_support::Parts;
 
 struct RawSheet {
     std::string name;
@@ -33,18 +33,11 @@ struct RawBook {
 Parts BookParts(const RawBook& book);
 RawBook FromSpec(const host_contract::BookSpec& spec);
 
-// Writes the entries, deflated, in order ("mimetype" stored). stored: all written without compression.
-void WriteZip(const std::string& path, const Parts& parts, bool stored = false);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-// The entries of a zip as they are stored: name, and (compressed bytes, uncompressed bytes).
-struct Entry {
-    std::string name;
-    std::string raw;   // as stored in the archive
-    std::string data;  // uncompressed
-};
-std::vector<Entry> ReadZip(const std::string& path);
-
+using testing_support::Entry;
+using testing_support::ReadFile;
+using testing_support::ReadZip;
+using testing_support::WriteFile;
+using testing_support::WriteZip;
 using testing_support::TempFolder;
 
 }  // namespace xlsx_test
