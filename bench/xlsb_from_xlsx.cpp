@@ -20,6 +20,7 @@
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
 #include "host/zip/package.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void Convert(const std::string& in, const std::string& out) {
         uint32_t state = entry.state == "hidden" ? 1 : entry.state == "veryHidden" ? 2 : 0;
         book.sheets.push_back({entry.name, std::move(cells), state, {}});
     }
-    xlsx_test::WriteZip(out, xlsb_test::BookParts(book));
+    testing_support::WriteZip(out, xlsb_test::BookParts(book));
 }
 
 }  // namespace
