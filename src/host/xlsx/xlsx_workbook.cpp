@@ -86,10 +86,9 @@ protected:
             return std::make_unique<WorksheetPart>(std::move(xml), context);
         } catch (const XmlError& error) {
             throw refusal::Damaged(book.path, "the sheet \"" + m_name + "\" is not valid XML (" + error.what() + ")");
+        } catch (const Failure&) {
+            throw;
         } catch (const std::runtime_error& error) {
-            if (dynamic_cast<const Failure*>(&error)) {
-                throw;
-            }
             throw refusal::Damaged(book.path, "on the sheet \"" + m_name + "\", " + error.what());
         }
     }
