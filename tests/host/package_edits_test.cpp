@@ -133,7 +133,7 @@ TEST_F(PackageEdits, ContradictingOrUnreadableEditsAreRefusedAndTheFileKept) {
          },
          "its part \"xl/_rels/workbook.xml.rels\" came out unreadable"},
         {"broken content types",
-         [](host::PackageBook& book, host::PackageEdits& edits) {
+         [](host::PackageBook&, host::PackageEdits& edits) {
              edits.Splice(host::kContentTypesPart, {{0, 0, "<"}});
          },
          "its part \"[Content_Types].xml\" came out unreadable"},
