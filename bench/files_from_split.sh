@@ -33,13 +33,15 @@ measure() {
     /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null
     awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
 }
+# Without the run history: every round converts the same 10,000 files again, and the history's
+# cost is measured on its own (bench/history_bench.sh).
 one_process() {
-    measure "$program" -c 0 -q -j 2 --files-from="$work/all.list" --null
+    measure "$program" -c 0 -q -j 2 --no-history --files-from="$work/all.list" --null
 }
 two_processes() {
     measure bash -c '
-        split -n r/1/2 -t "\0" "$2" | "$1" -c 0 -q -j 1 --files-from=- --null &
-        split -n r/2/2 -t "\0" "$2" | "$1" -c 0 -q -j 1 --files-from=- --null
+        split -n r/1/2 -t "\0" "$2" | "$1" -c 0 -q -j 1 --no-history --files-from=- --null &
+        split -n r/2/2 -t "\0" "$2" | "$1" -c 0 -q -j 1 --no-history --files-from=- --null
         wait $!' bash "$program" "$work/all.list"
 }
 
