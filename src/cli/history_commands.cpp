@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/report.h"
 #include "convert/catalogue.h"
 #include "history/settings_file.h"
 #include "history/undo.h"
@@ -13,18 +14,6 @@
 namespace cli {
 
 namespace {
-
-std::string ScopeText(const CliOptions& options) {
-    switch (options.scope) {
-        case Scope::Workbook:
-            return "workbook";
-        case Scope::ActiveSheet:
-            return "active-sheet";
-        case Scope::Block:
-            break;
-    }
-    return host::FormatBlockAddress(options.block);
-}
 
 std::string SizeText(uint64_t bytes) {
     char text[32];
@@ -127,7 +116,7 @@ BatchHistory PrepareBatchHistory(const CliOptions& options, std::function<void(c
     if (!options.dryRun && options.outputDir.empty() && !options.noHistory) {
         history::RunDescription description{
             "quorvane-convert", QUORVANE_VERSION,
-            std::string(convert::Catalogue()[static_cast<size_t>(options.conversion)].label), ScopeText(options)};
+            std::string(convert::Catalogue()[static_cast<size_t>(options.conversion)].label), ScopeName(options)};
         batch.recorder = std::make_unique<history::RunRecorder>(root, history::LimitsFromSettingsFile(), description,
                                                                 std::move(warn));
     }

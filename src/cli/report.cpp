@@ -29,17 +29,6 @@ const char* StatusName(FileStatus status) {
     return "failed";
 }
 
-std::string ScopeName(const CliOptions& options) {
-    switch (options.scope) {
-        case Scope::Workbook:
-            return "workbook";
-        case Scope::ActiveSheet:
-            return "active-sheet";
-        case Scope::Block:
-            break;
-    }
-    return host::FormatBlockAddress(options.block);
-}
 
 std::string CountsText(const FileResult& result) {
     std::string text = std::to_string(result.cells) + (result.cells == 1 ? " cell" : " cells");
@@ -58,6 +47,18 @@ int TerminalWidth(std::FILE* stream) {
 }
 
 }  // namespace
+
+std::string ScopeName(const CliOptions& options) {
+    switch (options.scope) {
+        case Scope::Workbook:
+            return "workbook";
+        case Scope::ActiveSheet:
+            return "active-sheet";
+        case Scope::Block:
+            break;
+    }
+    return host::FormatBlockAddress(options.block);
+}
 
 Reporter::Reporter(const CliOptions& options, std::FILE* out, std::FILE* err, bool errIsTerminal)
     : m_options(options), m_out(out), m_err(err), m_progress(errIsTerminal && !options.quiet && !options.json) {}

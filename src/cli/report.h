@@ -12,6 +12,9 @@
 
 namespace cli {
 
+// The scope as the command line and the reports name it: "workbook", "active-sheet" or the block.
+std::string ScopeName(const CliOptions& options);
+
 class Reporter {
 public:
     Reporter(const CliOptions& options, std::FILE* out, std::FILE* err, bool errIsTerminal);

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "history/sha256.h"
+#include "history/write_all.h"
 #include "host/refusal.h"
 
 namespace history {
@@ -65,18 +66,8 @@ bool CopyPlain(int from, int to, uint64_t size) {
             }
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t wrote = write(to, buffer.data() + done, static_cast<size_t>(got - done));
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote <= 0) {
-                if (wrote == 0) {
-                    errno = ENOSPC;
-                }
-                return false;
-            }
-            done += wrote;
+        if (!WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(got)))) {
+            return false;
         }
         offset += static_cast<uint64_t>(got);
     }
