@@ -80,11 +80,11 @@ void Convert(const std::string& in, const std::string& out) {
     };
     host::xlsx::SharedStrings strings;
     if (std::string part = target("sharedStrings"); !part.empty()) {
-        strings = host::xlsx::SharedStrings::Parse(package.Read(part));
+        strings = host::xlsx::ParseSharedStrings(package.Read(part));
     }
     host::xlsx::Styles styles;
     if (std::string part = target("styles"); !part.empty()) {
-        styles = host::xlsx::Styles::Parse(package.Read(part));
+        styles = host::xlsx::ParseStyles(package.Read(part));
     }
     xlsb_test::RawBook book;
     book.date1904 = workbook.date1904;

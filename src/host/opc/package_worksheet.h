@@ -2,7 +2,7 @@
 // sheet's part is read when first used, its cells are reached through the part's table of cells,
 // and a changed part is kept deflated from the start of a save until the new file is in place.
 //
-// Book (a PackageBook) must also hold strings (xlsx::SharedStrings), styles (xlsx::Styles) and
+// Book (a PackageBook) must also hold strings (SharedStrings), styles (Styles) and
 // workbook.date1904. Part is the table of cells of one sheet part: UsedRect, Find, Entry(index)
 // with row and column, ForEach, Stored, Text, ShowsPlainNumber, SetNumber, AddNumber, Changed,
 // FormulaReplaced, HasFormulas, Size and Serialize(cuts), which writes it in pieces side by side.

@@ -5,8 +5,8 @@
 
 namespace host::xlsb {
 
-xlsx::SharedStrings ParseSharedStrings(std::string_view bytes) {
-    xlsx::SharedStrings strings;
+SharedStrings ParseSharedStrings(std::string_view bytes) {
+    SharedStrings strings;
     RecordCursor cursor(bytes);
     Record record;
     while (cursor.Next(record)) {

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "host/xlsx/shared_strings.h"
+#include "host/opc/shared_strings.h"
 
 namespace host::xlsb {
 
 // Throws RecordError.
-xlsx::SharedStrings ParseSharedStrings(std::string_view bytes);
+SharedStrings ParseSharedStrings(std::string_view bytes);
 
 }  // namespace host::xlsb

@@ -7,8 +7,8 @@
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
-#include "host/xlsx/shared_strings.h"
-#include "host/xlsx/styles_part.h"
+#include "host/opc/shared_strings.h"
+#include "host/opc/cell_styles.h"
 
 namespace host::xlsb {
 
@@ -118,7 +118,7 @@ double SheetPart::NumberOf(uint32_t index) const {
     return LeDouble(payload, ValueOffset(entry));
 }
 
-std::string SheetPart::TextOf(uint32_t index, const xlsx::SharedStrings& strings) const {
+std::string SheetPart::TextOf(uint32_t index, const SharedStrings& strings) const {
     const CellEntry& entry = m_cells[index];
     ByteReader reader(Payload(entry));
     reader.Skip(ValueOffset(entry));
@@ -131,7 +131,7 @@ std::string SheetPart::TextOf(uint32_t index, const xlsx::SharedStrings& strings
     return ReadWideString(reader);
 }
 
-StoredValue SheetPart::Stored(uint32_t index, const xlsx::SharedStrings& strings) const {
+StoredValue SheetPart::Stored(uint32_t index, const SharedStrings& strings) const {
     const CellEntry& entry = m_cells[index];
     StoredValue value;
     value.formula = (entry.flags & kFormula) != 0;
@@ -159,7 +159,7 @@ StoredValue SheetPart::Stored(uint32_t index, const xlsx::SharedStrings& strings
     return value;
 }
 
-std::string SheetPart::Text(uint32_t index, const xlsx::SharedStrings& strings, const xlsx::Styles& styles,
+std::string SheetPart::Text(uint32_t index, const SharedStrings& strings, const Styles& styles,
                             const NumberLocale& locale, bool date1904) const {
     const CellEntry& entry = m_cells[index];
     switch (KindOf(entry.type)) {
@@ -178,7 +178,7 @@ std::string SheetPart::Text(uint32_t index, const xlsx::SharedStrings& strings, 
     return stored.kind == StoredKind::Boolean ? (stored.number != 0 ? "TRUE" : "FALSE") : stored.text;
 }
 
-bool SheetPart::ShowsPlainNumber(uint32_t index, const xlsx::Styles& styles) const {
+bool SheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
     const CellEntry& entry = m_cells[index];
     return KindOf(entry.type) == Kind::Number && std::isfinite(NumberOf(index)) &&
            styles.FormatOf(entry.style).ShowsPlainNumbers();

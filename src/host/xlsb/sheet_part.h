@@ -17,10 +17,10 @@
 #include "host/number_locale.h"
 #include "host/splice.h"
 
-namespace host::xlsx {
+namespace host {
 class SharedStrings;
 class Styles;
-}  // namespace host::xlsx
+}  // namespace host
 
 namespace host::xlsb {
 
@@ -72,11 +72,11 @@ public:
     // each row left to right. visit may SetNumber the cell it is given.
     void ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const;
 
-    StoredValue Stored(uint32_t index, const xlsx::SharedStrings& strings) const;
-    std::string Text(uint32_t index, const xlsx::SharedStrings& strings, const xlsx::Styles& styles,
+    StoredValue Stored(uint32_t index, const SharedStrings& strings) const;
+    std::string Text(uint32_t index, const SharedStrings& strings, const Styles& styles,
                      const NumberLocale& locale, bool date1904) const;
     // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
-    bool ShowsPlainNumber(uint32_t index, const xlsx::Styles& styles) const;
+    bool ShowsPlainNumber(uint32_t index, const Styles& styles) const;
 
     // The cell holds value from now on as a real number with its format; a formula in it goes.
     // Fails for a cell inside an array formula or data table of several cells, and for the cell
@@ -117,7 +117,7 @@ private:
     std::string_view Payload(const CellEntry& entry) const;
     uint64_t ValueOffset(const CellEntry& entry) const { return (entry.flags & kShort) ? 4 : 8; }
     double NumberOf(uint32_t index) const;
-    std::string TextOf(uint32_t index, const xlsx::SharedStrings& strings) const;
+    std::string TextOf(uint32_t index, const SharedStrings& strings) const;
     const RowEntry* RowOf(uint32_t row) const;
     void AppendRealRecord(std::string& out, uint32_t index) const;
     std::vector<Splice> Insertions() const;

@@ -5,7 +5,7 @@
 
 namespace host::xlsb {
 
-xlsx::Styles ParseStylesPart(std::string_view bytes) {
+Styles ParseStylesPart(std::string_view bytes) {
     std::map<int, std::string> codes;
     std::vector<int> xfFormats;
     RecordCursor cursor(bytes);
@@ -36,7 +36,7 @@ xlsx::Styles ParseStylesPart(std::string_view bytes) {
                 break;
         }
     }
-    return xlsx::Styles::FromTables(std::move(codes), std::move(xfFormats));
+    return Styles::FromTables(std::move(codes), std::move(xfFormats));
 }
 
 }  // namespace host::xlsb

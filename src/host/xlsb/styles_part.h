@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-#include "host/xlsx/styles_part.h"
+#include "host/opc/cell_styles.h"
 
 namespace host::xlsb {
 
 // Throws RecordError.
-xlsx::Styles ParseStylesPart(std::string_view bytes);
+Styles ParseStylesPart(std::string_view bytes);
 
 }  // namespace host::xlsb

@@ -17,8 +17,8 @@
 #include "host/xlsb/sheet_part.h"
 #include "host/xlsb/styles_part.h"
 #include "host/xlsb/workbook_part.h"
-#include "host/xlsx/shared_strings.h"
-#include "host/xlsx/styles_part.h"
+#include "host/opc/shared_strings.h"
+#include "host/opc/cell_styles.h"
 
 namespace host::xlsb {
 
@@ -36,8 +36,8 @@ bool IsBinaryIndex(const Relationship& rel) {
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
 struct Book : PackageBook {
     WorkbookPart workbook;
-    xlsx::SharedStrings strings;
-    xlsx::Styles styles;
+    SharedStrings strings;
+    Styles styles;
 
     static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
 

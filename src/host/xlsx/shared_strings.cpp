@@ -114,13 +114,10 @@ std::string DecodeEscapes(std::string_view text) {
     return out;
 }
 
-SharedStrings SharedStrings::Parse(std::string_view xml) {
+SharedStrings ParseSharedStrings(std::string_view xml) {
     SharedStringsReader reader;
     reader.Parse(xml);
-    SharedStrings strings;
-    strings.m_text = std::move(reader.text);
-    strings.m_ends = std::move(reader.ends);
-    return strings;
+    return SharedStrings(std::move(reader.text), std::move(reader.ends));
 }
 
 }  // namespace host::xlsx

@@ -66,21 +66,10 @@ private:
 
 }  // namespace
 
-Styles Styles::Parse(std::string_view xml) {
+Styles ParseStyles(std::string_view xml) {
     StylesReader reader;
     reader.Parse(xml);
-    return FromTables(std::move(reader.codes), std::move(reader.xfFormats));
-}
-
-Styles Styles::FromTables(std::map<int, std::string> codes, std::vector<int> xfFormats) {
-    Styles styles;
-    for (auto& [id, code] : codes) {
-        styles.m_formats.AddCode(id, std::move(code));
-    }
-    for (int id : xfFormats) {
-        styles.m_formats.AddCellFormat(id);
-    }
-    return styles;
+    return Styles::FromTables(std::move(reader.codes), std::move(reader.xfFormats));
 }
 
 }  // namespace host::xlsx

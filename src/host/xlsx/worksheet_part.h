@@ -18,10 +18,12 @@
 #include "host/number_locale.h"
 #include "host/splice.h"
 
-namespace host::xlsx {
-
+namespace host {
 class SharedStrings;
 class Styles;
+}  // namespace host
+
+namespace host::xlsx {
 
 enum class CellKind : uint8_t { Empty, Number, SharedString, InlineString, FormulaString, Boolean, Error, Date };
 

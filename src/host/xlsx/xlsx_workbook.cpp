@@ -114,11 +114,11 @@ XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     book.Load();
     if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
         book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                        [](std::string_view xml) { return SharedStrings::Parse(xml); });
+                                        [](std::string_view xml) { return ParseSharedStrings(xml); });
     }
     if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
         book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                       [](std::string_view xml) { return Styles::Parse(xml); });
+                                       [](std::string_view xml) { return ParseStyles(xml); });
     }
     ListWorksheets(m_book, m_sheets, m_active);
 }
