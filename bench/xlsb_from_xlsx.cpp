@@ -78,11 +78,11 @@ void Convert(const std::string& in, const std::string& out) {
         }
         return {};
     };
-    host::xlsx::SharedStrings strings;
+    host::SharedStrings strings;
     if (std::string part = target("sharedStrings"); !part.empty()) {
         strings = host::xlsx::ParseSharedStrings(package.Read(part));
     }
-    host::xlsx::Styles styles;
+    host::Styles styles;
     if (std::string part = target("styles"); !part.empty()) {
         styles = host::xlsx::ParseStyles(package.Read(part));
     }
