@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "history/write_all.h"
+#include "host/utf8.h"
 
 namespace history {
 
@@ -42,23 +43,6 @@ std::string FromHex(const std::string& text) {
 
 }  // namespace
 
-bool IsUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 FileIdentity FileIdentity::Of(const struct stat& status) {
     return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
             static_cast<uint64_t>(status.st_size), Nanoseconds(status.st_mtim)};
@@ -67,7 +51,7 @@ FileIdentity FileIdentity::Of(const struct stat& status) {
 std::string JournalFileText(const JournalFile& file) {
     Json entry;
     entry["path"] = file.path;
-    if (!IsUtf8(file.path)) {
+    if (!host::IsValidUtf8(file.path)) {
         entry["path_hex"] = Hex(file.path);
     }
     entry["kept"] = file.kept;

@@ -69,9 +69,6 @@ bool WriteJournal(const std::string& folder, const Journal& journal, bool sync =
 bool WriteJournalText(const std::string& folder, const std::string& text, bool sync);
 std::optional<Journal> ReadJournal(const std::string& folder);
 
-// Whether the text is valid UTF-8.
-bool IsUtf8(const std::string& text);
-
 // "2026-12-13 14:02:07" for now, local time.
 std::string LocalTimeNow();
 

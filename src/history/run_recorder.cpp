@@ -13,6 +13,7 @@
 
 #include "history/sha256.h"
 #include "history/write_all.h"
+#include "host/utf8.h"
 #include "host/refusal.h"
 
 namespace history {
@@ -41,7 +42,7 @@ std::string RunId(int attempt) {
 // The name a kept file gets after its number: the workbook's name when the journal can hold it
 // as it is (UTF-8) and it fits in a file name, else only its extension.
 std::string KeptName(const std::string& name) {
-    if (name.size() <= 200 && IsUtf8(name)) {
+    if (name.size() <= 200 && host::IsValidUtf8(name)) {
         return name;
     }
     size_t dot = name.rfind('.');
