@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/cfb/compound_file.h"
+#include "host/containers/cfb/compound_file.h"
 
 namespace {
 

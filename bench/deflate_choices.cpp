@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/zip/deflate.h"
+#include "host/containers/zip/deflate.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -10,7 +10,7 @@
 
 #include <time.h>
 
-#include "host/number_format/number_format.h"
+#include "host/text/number_format/number_format.h"
 
 namespace {
 

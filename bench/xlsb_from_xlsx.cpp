@@ -10,16 +10,16 @@
 #include <map>
 #include <memory>
 
-#include "host/opc/main_document.h"
-#include "host/opc/relationships.h"
-#include "host/opened_file.h"
+#include "host/containers/opc/main_document.h"
+#include "host/containers/opc/relationships.h"
+#include "host/files/opened_file.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/records.h"
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/zip/package.h"
+#include "host/containers/zip/package.h"
 #include "support/test_files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "conversion_by_factor.h"
 #include "convert/range_conversion.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "host/cfb/compound_file.h"
+#include "host/containers/cfb/compound_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "convert/range_conversion.h"
 #include "fuzz_check.h"
 #include "fuzz_workbook.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/utf8.h"
+#include "host/text/utf8.h"
 
 namespace fuzz {
 

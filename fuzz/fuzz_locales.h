@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "host/number_locale.h"
+#include "host/contract/number_locale.h"
 
 namespace fuzz {
 

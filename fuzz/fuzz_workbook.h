@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace fuzz {
 

@@ -16,7 +16,7 @@
 #include "convert/numeric_text.h"
 #include "fuzz_check.h"
 #include "fuzz_locales.h"
-#include "host/number_format/number_format.h"
+#include "host/text/number_format/number_format.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cfb/compound_file.h"
+#include "host/containers/cfb/compound_file.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

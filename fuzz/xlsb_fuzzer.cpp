@@ -6,7 +6,7 @@
 #include "convert_round_trip.h"
 #include "fuzz_check.h"
 #include "fuzz_workbook.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz::ScratchWorkbook file;

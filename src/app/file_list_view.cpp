@@ -11,7 +11,7 @@
 #include "app/cursor_file.h"
 #include "convert/conversion_run.h"
 #include "filelist/add_files.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace app {
 

@@ -21,7 +21,7 @@
 #include "convert/host_instances.h"
 #include "convert/numeric_text.h"
 #include "filelist/add_files.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "samples/path_exists.h"
 #include "samples/sample_files.h"
 

@@ -17,8 +17,8 @@
 #include "dialogue/reporting.h"
 #include "dialogue/settings_store.h"
 #include "filelist/add_files.h"
-#include "host/host.h"
-#include "host/number_locale.h"
+#include "host/contract/host.h"
+#include "host/contract/number_locale.h"
 
 class QComboBox;
 class QGroupBox;

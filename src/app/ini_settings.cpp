@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include <QMessageBox>
 
 #include "app/range_prompt.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace app {
 

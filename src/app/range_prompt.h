@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 class QLabel;
 class QTabBar;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "host/host.h"
+#include "host/contract/host.h"
 #include "history/converted_before.h"
 #include "history/run_recorder.h"
-#include "host/number_locale.h"
+#include "host/contract/number_locale.h"
 
 namespace cli {
 

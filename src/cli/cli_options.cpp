@@ -10,7 +10,7 @@
 #include "cli/conversion_match.h"
 #include "cli/extension_patterns.h"
 #include "convert/catalogue.h"
-#include "host/number_text.h"
+#include "host/text/number_text.h"
 
 #ifndef QUORVANE_VERSION
 #define QUORVANE_VERSION "0"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/address.h"
+#include "host/contract/address.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 // The number separators and currency sign of the user's locale (LC_NUMERIC, LC_MONETARY).
 #pragma once
 
-#include "host/number_locale.h"
+#include "host/contract/number_locale.h"
 
 namespace cli {
 

@@ -14,7 +14,7 @@
 #include "cli/output_plan.h"
 #include "cli/history_commands.h"
 #include "cli/report.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");

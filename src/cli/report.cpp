@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "convert/catalogue.h"
-#include "host/address.h"
-#include "host/number_text.h"
+#include "host/contract/address.h"
+#include "host/text/number_text.h"
 
 namespace cli {
 

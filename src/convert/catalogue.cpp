@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace convert {
 

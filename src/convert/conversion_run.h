@@ -12,8 +12,8 @@
 #include "dialogue/mouse_pointer.h"
 #include "dialogue/prompts.h"
 #include "history/run_recorder.h"
-#include "host/host.h"
-#include "host/number_locale.h"
+#include "host/contract/host.h"
+#include "host/contract/number_locale.h"
 
 namespace convert {
 

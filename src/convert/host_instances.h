@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogue/prompts.h"
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace convert {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/number_locale.h"
+#include "host/contract/number_locale.h"
 
 namespace convert {
 

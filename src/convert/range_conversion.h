@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
-#include "host/host.h"
-#include "host/number_locale.h"
+#include "host/contract/host.h"
+#include "host/contract/number_locale.h"
 
 namespace convert {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace dialogue {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "dialogue/prompts.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace dialogue {
 

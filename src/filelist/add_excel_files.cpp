@@ -4,7 +4,7 @@
 #include "filelist/add_files.h"
 #include "filelist/collapse_backslashes.h"
 #include "filelist/split_text.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace filelist {
 

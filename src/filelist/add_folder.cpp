@@ -8,7 +8,7 @@
 #include "dialogue/reporting.h"
 #include "filelist/collapse_backslashes.h"
 #include "filelist/name_rules.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace filelist {
 

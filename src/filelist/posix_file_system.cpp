@@ -14,7 +14,7 @@
 
 #include "filelist/file_system.h"
 #include "filelist/name_rules.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace filelist {
 

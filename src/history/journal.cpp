@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "history/write_all.h"
-#include "host/utf8.h"
+#include "host/text/utf8.h"
 
 namespace history {
 

@@ -13,8 +13,8 @@
 
 #include "history/sha256.h"
 #include "history/write_all.h"
-#include "host/utf8.h"
-#include "host/refusal.h"
+#include "host/text/utf8.h"
+#include "host/files/refusal.h"
 
 namespace history {
 

@@ -14,7 +14,7 @@
 
 #include "history/journal.h"
 #include "history/run_store.h"
-#include "host/save_observer.h"
+#include "host/files/save_observer.h"
 
 namespace history {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "history/sha256.h"
-#include "host/lock_file.h"
-#include "host/refusal.h"
-#include "host/safe_save.h"
+#include "host/files/lock_file.h"
+#include "host/files/refusal.h"
+#include "host/files/safe_save.h"
 
 namespace history {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "filelist/add_folder.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 #include "samples/sample_files.h"
 
 namespace samples {

@@ -9,7 +9,7 @@
 
 #include "form1_fixture.h"
 #include "history/history_fixture.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "filelist/add_files.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 #include "when_modal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/qt_prompts.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/memory/memory_host.h"
 #include "when_modal.h"
 

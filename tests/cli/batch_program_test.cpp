@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/ods/ods_writer.h"
 #include "host/xls/xls_book_writer.h"
 #include "host/xlsx/book_writer.h"

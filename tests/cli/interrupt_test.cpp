@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xlsx/book_writer.h"
 #include "program_runner.h"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xlsx/book_writer.h"
 
 extern char** environ;

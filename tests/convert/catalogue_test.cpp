@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace {
 

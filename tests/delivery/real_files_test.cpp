@@ -24,7 +24,7 @@
 #include "app/form1.h"
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xlsx/book_writer.h"
 #include "samples/sample_files.h"
 #include "support/file_reading.h"

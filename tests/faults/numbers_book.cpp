@@ -4,7 +4,7 @@
 
 #include "host/ods/ods_writer.h"
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace faults {
 

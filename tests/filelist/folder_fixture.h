@@ -8,7 +8,7 @@
 
 #include "filelist/file_list.h"
 #include "filelist/file_system.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 #include "support/temp_folder.h"
 
 namespace folder_testing {

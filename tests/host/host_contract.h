@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace host_contract {
 

@@ -13,7 +13,7 @@
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace corpus_test {
 

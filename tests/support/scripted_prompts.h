@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogue/prompts.h"
-#include "host/failure.h"
+#include "host/contract/failure.h"
 
 namespace testing_support {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/damage.h"
+#include "host/files/damage.h"
 
 namespace host {
 

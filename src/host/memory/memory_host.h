@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace host::memory {
 

@@ -1,6 +1,6 @@
 #include "host/ods/cell_values.h"
 
-#include "host/iso_date.h"
+#include "host/text/iso_date.h"
 #include "host/ods/odf_values.h"
 
 namespace host::ods {

@@ -23,9 +23,9 @@
 #include <tuple>
 #include <vector>
 
-#include "host/host.h"
-#include "host/number_locale.h"
-#include "host/splice.h"
+#include "host/contract/host.h"
+#include "host/contract/number_locale.h"
+#include "host/containers/zip/splice.h"
 
 namespace host::ods {
 

@@ -7,8 +7,8 @@
 #include "host/ods/cell_values.h"
 #include "host/ods/content_part.h"
 #include "host/ods/odf_values.h"
-#include "host/side_by_side.h"
-#include "host/xml.h"
+#include "host/files/side_by_side.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::ods {
 

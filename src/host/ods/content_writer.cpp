@@ -7,9 +7,9 @@
 #include <charconv>
 #include <functional>
 
-#include "host/number_text.h"
+#include "host/text/number_text.h"
 #include "host/ods/content_part.h"
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::ods {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <optional>
 
-#include "host/iso_date.h"
+#include "host/text/iso_date.h"
 #include "host/ods/content_part.h"
 #include "host/ods/settings_part.h"
 #include "host/ods/styles.h"
-#include "host/opc/main_document.h"
-#include "host/refusal.h"
-#include "host/xml.h"
+#include "host/containers/opc/main_document.h"
+#include "host/files/refusal.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::ods {
 

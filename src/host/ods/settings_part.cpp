@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::ods {
 

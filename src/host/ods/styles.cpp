@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::ods {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/number_format/number_format.h"
+#include "host/text/number_format/number_format.h"
 #include "host/ods/data_style.h"
 
 namespace host::ods {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/utf8.h"
+#include "host/text/utf8.h"
 
 namespace host::xls {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "host/cell_error.h"
+#include "host/contract/cell_error.h"
 #include "host/xls/biff_strings.h"
 #include "host/binary/little_endian.h"
 #include "host/xls/cell_records.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
-#include "host/number_locale.h"
-#include "host/number_format/format_table.h"
+#include "host/contract/host.h"
+#include "host/contract/number_locale.h"
+#include "host/text/number_format/format_table.h"
 #include "host/xls/code_page.h"
 #include "host/xls/records.h"
 #include "host/xls/stream_edits.h"

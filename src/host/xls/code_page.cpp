@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/utf8.h"
+#include "host/text/utf8.h"
 
 namespace host::xls {
 

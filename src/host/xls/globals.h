@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/number_format/format_table.h"
+#include "host/text/number_format/format_table.h"
 #include "host/xls/code_page.h"
 #include "host/xls/records.h"
 #include "host/xls/stream_edits.h"

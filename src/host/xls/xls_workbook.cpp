@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "host/refusal.h"
-#include "host/safe_save.h"
+#include "host/files/refusal.h"
+#include "host/files/safe_save.h"
 #include "host/binary/little_endian.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"

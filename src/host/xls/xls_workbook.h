@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/cfb/compound_file.h"
-#include "host/file_workbook.h"
-#include "host/host.h"
-#include "host/open_options.h"
-#include "host/opened_file.h"
+#include "host/containers/cfb/compound_file.h"
+#include "host/files/file_workbook.h"
+#include "host/contract/host.h"
+#include "host/files/open_options.h"
+#include "host/files/opened_file.h"
 
 namespace host::xls {
 

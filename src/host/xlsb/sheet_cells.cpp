@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/cell_error.h"
+#include "host/contract/cell_error.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
-#include "host/opc/shared_strings.h"
-#include "host/opc/cell_styles.h"
+#include "host/containers/opc/shared_strings.h"
+#include "host/containers/opc/cell_styles.h"
 
 namespace host::xlsb {
 

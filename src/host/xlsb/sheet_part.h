@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
-#include "host/number_locale.h"
-#include "host/splice.h"
+#include "host/contract/host.h"
+#include "host/contract/number_locale.h"
+#include "host/containers/zip/splice.h"
 
 namespace host {
 class SharedStrings;

@@ -2,7 +2,7 @@
 // real-number records (and new cells inserted into their rows).
 #include <algorithm>
 
-#include "host/side_by_side.h"
+#include "host/files/side_by_side.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"

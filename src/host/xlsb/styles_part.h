@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "host/opc/cell_styles.h"
+#include "host/containers/opc/cell_styles.h"
 
 namespace host::xlsb {
 

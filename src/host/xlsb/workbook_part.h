@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/splice.h"
+#include "host/containers/zip/splice.h"
 
 namespace host::xlsb {
 

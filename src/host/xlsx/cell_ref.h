@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace host::xlsx {
 

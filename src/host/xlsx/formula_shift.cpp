@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/host.h"
+#include "host/contract/host.h"
 
 namespace host::xlsx {
 

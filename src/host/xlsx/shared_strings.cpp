@@ -1,7 +1,7 @@
 #include "host/xlsx/shared_strings.h"
 
-#include "host/utf8.h"
-#include "host/xml.h"
+#include "host/text/utf8.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/opc/shared_strings.h"
+#include "host/containers/opc/shared_strings.h"
 
 namespace host::xlsx {
 

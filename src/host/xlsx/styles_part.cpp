@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/splice.h"
+#include "host/containers/zip/splice.h"
 
 namespace host::xlsx {
 

@@ -11,7 +11,7 @@
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/worksheet_cell_flags.h"
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

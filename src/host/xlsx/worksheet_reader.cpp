@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/splice.h"
+#include "host/containers/zip/splice.h"
 #include "host/xlsx/cell_ref.h"
-#include "host/iso_date.h"
+#include "host/text/iso_date.h"
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/worksheet_cell_flags.h"
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

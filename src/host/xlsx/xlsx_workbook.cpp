@@ -5,18 +5,18 @@
 #include <optional>
 #include <stdexcept>
 
-#include "host/opc/main_document.h"
-#include "host/opc/package_book.h"
-#include "host/opc/package_workbook.h"
-#include "host/opc/package_worksheet.h"
-#include "host/opc/relationships.h"
-#include "host/refusal.h"
-#include "host/splice.h"
+#include "host/containers/opc/main_document.h"
+#include "host/containers/opc/package_book.h"
+#include "host/containers/opc/package_workbook.h"
+#include "host/containers/opc/package_worksheet.h"
+#include "host/containers/opc/relationships.h"
+#include "host/files/refusal.h"
+#include "host/containers/zip/splice.h"
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/xml.h"
+#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_contract.h"
-#include "host/number_text.h"
+#include "host/text/number_text.h"
 
 using namespace host::memory;
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 

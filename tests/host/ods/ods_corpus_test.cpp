@@ -11,7 +11,7 @@
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/ods/content_part.h"
 #include "host/ods/libreoffice.h"
 #include "host/ods/ods_writer.h"

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "host/number_text.h"
+#include "host/text/number_text.h"
 #include "host/ods/content_part.h"
 #include "host/ods/ods_writer.h"
 

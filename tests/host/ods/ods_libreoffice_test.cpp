@@ -8,7 +8,7 @@
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/ods/libreoffice.h"
 #include "host/ods/ods_writer.h"
 #include "host/xlsx/book_writer.h"

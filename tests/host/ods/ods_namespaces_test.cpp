@@ -5,7 +5,7 @@
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/ods/ods_writer.h"
 #include "support/temp_folder.h"
 

@@ -2,7 +2,7 @@
 // never taken from the text:p the writer stored.
 #include <gtest/gtest.h>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/ods/ods_writer.h"
 #include "support/temp_folder.h"
 

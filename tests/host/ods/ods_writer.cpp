@@ -3,7 +3,7 @@
 #include <map>
 #include <regex>
 
-#include "host/number_text.h"
+#include "host/text/number_text.h"
 
 namespace ods_test {
 

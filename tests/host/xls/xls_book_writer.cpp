@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "host/cfb/cfb_builder.h"
-#include "host/cfb/compound_file.h"
+#include "host/containers/cfb/cfb_builder.h"
+#include "host/containers/cfb/compound_file.h"
 
 namespace xls_test {
 

@@ -1,7 +1,7 @@
 // The shared host behaviour, run against .xls files (BIFF8 and BIFF5) made by the test writer.
 #include <gtest/gtest.h>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/host_contract.h"
 #include "host/xls/xls_book_writer.h"
 

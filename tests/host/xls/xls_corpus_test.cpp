@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 
-#include "host/file_host.h"
-#include "host/number_text.h"
+#include "host/file_host/file_host.h"
+#include "host/text/number_text.h"
 #include "host/whole_book_conversion.h"
 #include "host/xls/xls_book_writer.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "host/file_host.h"
-#include "host/number_format/number_format.h"
+#include "host/file_host/file_host.h"
+#include "host/text/number_format/number_format.h"
 #include "host/xls/biff_strings.h"
 #include "host/xls/globals.h"
 #include "host/xls/xls_book_writer.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xls/xls_book_writer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The shared host behaviour, run against .xlsb files.
 #include <gtest/gtest.h>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/host_contract.h"
 #include "host/xlsb/book_writer.h"
 #include "support/temp_folder.h"

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "host/file_host.h"
-#include "host/number_text.h"
+#include "host/file_host/file_host.h"
+#include "host/text/number_text.h"
 #include "host/whole_book_conversion.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/record_types.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/whole_book_conversion.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/records.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xlsb/book_writer.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"

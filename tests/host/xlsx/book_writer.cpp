@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "host/number_text.h"
+#include "host/text/number_text.h"
 
 namespace xlsx_test {
 

@@ -12,8 +12,8 @@
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
 #include "convert/range_conversion.h"
-#include "host/file_host.h"
-#include "host/number_format/number_format.h"
+#include "host/file_host/file_host.h"
+#include "host/text/number_format/number_format.h"
 #include "host/xlsx/book_writer.h"
 
 namespace {

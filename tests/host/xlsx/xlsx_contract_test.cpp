@@ -1,7 +1,7 @@
 // The shared host behaviour, run against real files.
 #include <gtest/gtest.h>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/host_contract.h"
 #include "host/xlsx/book_writer.h"
 

@@ -2,7 +2,7 @@
 // written must not depend on that.
 #include <gtest/gtest.h>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/whole_book_conversion.h"
 #include "host/xlsx/book_writer.h"
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "host/file_host.h"
+#include "host/file_host/file_host.h"
 #include "host/xlsx/book_writer.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // date system reaches the number-format renderer), not the renderer's own tables.
 #include <gtest/gtest.h>
 
-#include "host/file_host.h"
-#include "host/number_format/number_format.h"
+#include "host/file_host/file_host.h"
+#include "host/text/number_format/number_format.h"
 #include "host/xlsx/book_writer.h"
 
 namespace {

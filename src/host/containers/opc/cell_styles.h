@@ -1,0 +1,31 @@
+// The cell formats of an Office package workbook (.xlsx, .xlsb) as far as displayed text needs
+// them: the number format of every cell format (xf), each format code parsed once. Each format
+// reads its own styles part into the two tables this is made from.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/text/number_format/format_table.h"
+
+namespace host {
+
+class Styles {
+public:
+    // Custom codes by format id, and the format id of every cell format.
+    static Styles FromTables(std::map<int, std::string> codes, std::vector<int> xfFormats);
+
+    // How many cell formats there are; a cell's format must be below it (a workbook without a
+    // styles part has the one default format).
+    size_t Count() const { return std::max<size_t>(m_formats.CellFormatCount(), 1); }
+    // The number format of cell format xf (General past the end).
+    const numfmt::NumberFormat& FormatOf(uint32_t xf) const { return m_formats.FormatOf(xf); }
+
+private:
+    numfmt::FormatTable m_formats;
+};
+
+}  // namespace host

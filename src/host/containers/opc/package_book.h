@@ -1,0 +1,69 @@
+// What the workbooks of the Office package formats (.xlsx, .xlsb) share: the package, its content
+// types and the main part's relationships, and the edits with which a save writes the package
+// again: changed parts replaced, small parts spliced, parts removed together with the
+// relationships that name them and their content types.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/containers/opc/main_document.h"
+#include "host/containers/opc/relationships.h"
+#include "host/files/open_options.h"
+#include "host/containers/zip/splice.h"
+#include "host/containers/zip/package.h"
+
+namespace host {
+
+struct PackageBook {
+    std::string path;
+    OpenOptions options;
+    std::unique_ptr<ZipPackage> package;
+    std::string workbookPartName;
+    std::string workbookRelsName;
+    std::vector<Relationship> workbookRels;
+    ContentTypes contentTypes;
+
+    // Finds the main part and reads the content types and the main part's relationships. Fails
+    // with a refusal naming the file when they are missing or damaged.
+    MainDocument LoadPackageParts();
+    // The first internal relationship of the main part with this type; null when there is none.
+    const Relationship* RelationshipOfType(const std::string& type) const;
+    // The worksheet part of a sheet by its relationship id; none for a chart sheet, a dialog sheet
+    // or a macro sheet. Fails with a refusal when the sheet has no part.
+    std::optional<std::string> WorksheetPart(const std::string& sheetName, const std::string& relationshipId) const;
+};
+
+// The new content of a package being saved.
+class PackageEdits {
+public:
+    explicit PackageEdits(PackageBook& book) : m_book(book) {}
+
+    // part is written as data (already deflated), which must live until Save.
+    void Replace(const std::string& part, const Deflated* data) { m_replaced[part] = data; }
+    // A small part is written with these edits.
+    void Splice(const std::string& part, std::vector<host::Splice> edits);
+    // The part a relationship of relsPart names goes, with that relationship and its content type.
+    void Remove(const std::string& relsPart, const Relationship& rel);
+    // How the format reads its workbook part, so that the save can read a rewritten one back.
+    void CheckWorkbookPartWith(std::function<void(std::string_view)> parse) { m_parseWorkbook = std::move(parse); }
+    // Writes the workbook's own file (copy empty) or a copy of it. Every part it splices is read
+    // back first, as its reader will read it; one that does not read fails the save before a byte
+    // is written.
+    void Save(const std::string& copy);
+
+private:
+    void CheckRewritten(const std::string& part, std::string_view bytes) const;
+
+    std::function<void(std::string_view)> m_parseWorkbook;
+    PackageBook& m_book;
+    std::map<std::string, const Deflated*> m_replaced;
+    std::map<std::string, std::vector<host::Splice>> m_splices;
+    std::vector<std::string> m_removed;
+};
+
+}  // namespace host

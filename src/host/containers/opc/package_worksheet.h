@@ -1,0 +1,166 @@
+// The worksheets of the Office package formats (.xlsx, .xlsb) behind the host interface: the
+// sheet's part is read when first used, its cells are reached through the part's table of cells,
+// and a changed part is kept deflated from the start of a save until the new file is in place.
+//
+// Book (a PackageBook) must also hold strings (SharedStrings), styles (Styles) and
+// workbook.date1904. Part is the table of cells of one sheet part: UsedRect, Find, Entry(index)
+// with row and column, ForEach, Stored, Text, ShowsPlainNumber, SetNumber, AddNumber, Changed,
+// FormulaReplaced, HasFormulas, Size and Serialize(cuts), which writes it in pieces side by side.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "host/contract/host.h"
+#include "host/containers/zip/deflate.h"
+
+namespace host {
+
+template <typename Book, typename Part>
+class PackageWorksheet : public Worksheet {
+public:
+    PackageWorksheet(std::shared_ptr<Book> book, std::string name, std::string partName)
+        : m_book(std::move(book)), m_name(std::move(name)), m_partName(std::move(partName)) {}
+
+    std::string Name() const override { return m_name; }
+    const std::string& PartName() const { return m_partName; }
+
+    std::optional<Rect> UsedRect() const override { return ThePart().UsedRect(); }
+
+    std::string CellText(int32_t row, int32_t column) const override {
+        std::optional<uint32_t> index = ThePart().Find(row, column);
+        return index ? Text(*index) : std::string();
+    }
+
+    StoredValue CellStored(int32_t row, int32_t column) const override {
+        std::optional<uint32_t> index = ThePart().Find(row, column);
+        return index ? Stored(*index) : StoredValue{};
+    }
+
+    void SetCellValue(int32_t row, int32_t column, double value) override {
+        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
+            throw Failure(errors::kHostError, "The cell is outside the sheet.");
+        }
+        Part& part = ThePart();
+        std::optional<uint32_t> index = part.Find(row, column);
+        if (index) {
+            part.SetNumber(*index, value);
+        } else {
+            part.AddNumber(row, column, value);
+        }
+    }
+
+    void ForEachPresentCell(const Rect& rect, const std::function<void(Cell&)>& visit) override {
+        ThePart().ForEach(rect, [&](uint32_t index) {
+            IndexedCell cell(*this, index);
+            visit(cell);
+        });
+    }
+
+    std::string Text(uint32_t index) const {
+        const Book& book = *m_book;
+        return ThePart().Text(index, book.strings, book.styles, book.options.locale, book.workbook.date1904);
+    }
+    bool ShowsPlainNumber(uint32_t index, const NumberLocale& locale) const {
+        const NumberLocale& own = m_book->options.locale;
+        return locale.decimal == own.decimal && locale.group == own.group &&
+               ThePart().ShowsPlainNumber(index, m_book->styles);
+    }
+    StoredValue Stored(uint32_t index) const { return ThePart().Stored(index, m_book->strings); }
+
+    // Saving.
+    bool Dirty() const { return m_unsaved || (m_part && m_part->Changed()); }
+    bool FormulaReplaced() const { return m_formulaReplaced || (m_part && m_part->FormulaReplaced()); }
+    // The part's new content, deflated. The parsed form is released on the way, one sheet at a
+    // time, so that a save holds at most one sheet's part twice; the sheet stays unsaved (and is
+    // read again from this when used) until ReleasePending().
+    const Deflated& Pending(const DeflateChoice& choice) {
+        if (m_part && (m_part->Changed() || m_unsaved)) {
+            m_formulaReplaced = FormulaReplaced();
+            m_hasFormulas = m_part->HasFormulas();
+            WillWrite(*m_part);
+            // Written and deflated in pieces, side by side.
+            std::vector<std::string> pieces = m_part->Serialize(PieceCuts(m_part->Size(), choice));
+            m_part.reset();
+            m_pending = Deflate(std::vector<std::string_view>(pieces.begin(), pieces.end()), choice);
+            m_unsaved = true;
+        }
+        return m_pending;
+    }
+    void ReleasePending() {
+        m_part.reset();
+        m_pending = {};
+        m_formulaReplaced = false;
+        m_unsaved = false;
+        Released();
+    }
+    // Whether the sheet holds a formula; reads the part when it was not read.
+    bool HoldsFormulas() const {
+        if (m_part) {
+            return m_part->HasFormulas();
+        }
+        if (!m_hasFormulas) {
+            m_hasFormulas = ScanForFormulas();
+        }
+        return *m_hasFormulas;
+    }
+
+protected:
+    // The part read from its bytes. Fails with a refusal naming the file for a damaged part.
+    virtual std::unique_ptr<Part> Read(std::string bytes) const = 0;
+    // Whether the part as the file holds it has a formula, without reading it into a table.
+    virtual bool ScanForFormulas() const = 0;
+    // The changed part is about to be written, then released; and the saved file now holds it.
+    virtual void WillWrite(const Part&) {}
+    virtual void Released() {}
+
+    Part& ThePart() const {
+        if (!m_part) {
+            std::string bytes;
+            if (m_unsaved) {
+                if (!InflateExactly(m_pending.bytes, m_pending.size, bytes)) {
+                    throw std::logic_error("the unsaved sheet does not inflate");
+                }
+            } else {
+                bytes = m_book->package->Read(m_partName);
+            }
+            m_part = Read(std::move(bytes));
+        }
+        return *m_part;
+    }
+
+    std::shared_ptr<Book> m_book;
+    std::string m_name;
+    std::string m_partName;
+
+private:
+    // A present cell, by its index in the part's table.
+    class IndexedCell : public Cell {
+    public:
+        IndexedCell(PackageWorksheet& sheet, uint32_t index) : m_sheet(sheet), m_index(index) {}
+
+        int32_t Row() const override { return static_cast<int32_t>(m_sheet.ThePart().Entry(m_index).row); }
+        int32_t Column() const override { return m_sheet.ThePart().Entry(m_index).column; }
+        StoredValue Stored() const override { return m_sheet.Stored(m_index); }
+        std::string Text() const override { return m_sheet.Text(m_index); }
+        bool ShowsPlainNumber(const NumberLocale& locale) const override {
+            return m_sheet.ShowsPlainNumber(m_index, locale);
+        }
+        void SetValue(double value) override { m_sheet.ThePart().SetNumber(m_index, value); }
+
+    private:
+        PackageWorksheet& m_sheet;
+        uint32_t m_index;
+    };
+
+    mutable std::unique_ptr<Part> m_part;
+    Deflated m_pending;  // the new content of a changed sheet that is not saved yet
+    mutable std::optional<bool> m_hasFormulas;
+    bool m_formulaReplaced = false;
+    bool m_unsaved = false;  // m_pending, or the part read from it, differs from the file
+};
+
+}  // namespace host

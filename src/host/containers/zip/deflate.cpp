@@ -1,0 +1,257 @@
+#include "host/containers/zip/deflate.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "host/files/side_by_side.h"
+
+namespace host {
+
+namespace {
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Parts below this size per piece are not worth a thread.
+constexpr size_t kSmallestPiece = size_t{1} << 20;
+constexpr size_t kLargestPiece = size_t{1} << 30;  // zlib counts in 32 bits
+
+std::string DeflateWithLibdeflate(std::string_view data, int level) {
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
+    if (!compressor) {
+        throw std::bad_alloc();
+    }
+    // XML shrinks at least fourfold; only output that does not is deflated again into the bound.
+    std::string out(data.size() / 4 + 4096, '\0');
+    size_t written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    if (written == 0) {
+        out.assign(libdeflate_deflate_compress_bound(compressor.get(), data.size()), '\0');
+        written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    }
+    out.resize(written);
+    out.shrink_to_fit();
+    return out;
+}
+
+struct InflateEnd {
+    void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// libdeflate writes whole streams, whose last block is marked final. So that another piece can
+// follow, zlib's inflate finds where that block starts (as zlib's gzjoin example does), its mark
+// is cleared, and an empty stored block brings the stream to a byte boundary, as a sync flush does.
+void MakeJoinable(std::string& stream, size_t size) {
+    z_stream inflater{};
+    if (inflateInit2(&inflater, -15) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<z_stream, InflateEnd> end(&inflater);
+    auto* bytes = reinterpret_cast<unsigned char*>(stream.data());
+    inflater.next_in = bytes;
+    inflater.avail_in = static_cast<uInt>(stream.size());
+    std::vector<unsigned char> scratch(size_t{1} << 16);
+    size_t header = 0;  // the byte and bit where the last block's header starts
+    int headerBit = 0;
+    int endUnused = -1;  // the bits left unused in the last byte by the final block
+    int result = Z_OK;
+    uint64_t inflated = 0;
+    while (result == Z_OK) {
+        inflater.next_out = scratch.data();
+        inflater.avail_out = static_cast<uInt>(scratch.size());
+        result = inflate(&inflater, Z_BLOCK);
+        inflated += scratch.size() - inflater.avail_out;
+        bool boundary = (inflater.data_type & 128) != 0;
+        bool pastFinal = (inflater.data_type & 64) != 0;
+        int unused = inflater.data_type & 7;
+        size_t consumed = static_cast<size_t>(inflater.next_in - bytes);
+        if (result == Z_OK && boundary && !pastFinal) {
+            header = unused > 0 ? consumed - 1 : consumed;
+            headerBit = unused > 0 ? 8 - unused : 0;
+        } else if (result == Z_OK && boundary && pastFinal) {
+            endUnused = unused;
+        }
+    }
+    if (result != Z_STREAM_END || inflater.avail_in != 0 || inflated != size || endUnused < 0 ||
+        header >= stream.size()) {
+        throw std::logic_error("a deflated piece does not inflate to itself");
+    }
+    bytes[header] = static_cast<unsigned char>(bytes[header] & ~(1u << headerBit));
+    if (endUnused > 0) {
+        bytes[stream.size() - 1] = static_cast<unsigned char>(bytes[stream.size() - 1] & (0xFFu >> endUnused));
+    }
+    // The stored block's three header bits (not final, stored) are zeros, in the last byte's unused
+    // bits when they are enough and in a byte of their own otherwise; then LEN 0 and NLEN.
+    if (endUnused < 3) {
+        stream += '\0';
+    }
+    stream.append("\0\0\xFF\xFF", 4);
+}
+
+// One piece of a zlib stream: raw deflate ending in a full flush (or the final block), so that
+// pieces deflated on their own concatenate into one valid stream.
+std::string DeflatePiece(std::string_view piece, int level, bool last) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    std::string out(deflateBound(&stream, piece.size()) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+    size_t written = out.size() - stream.avail_out;
+    deflateEnd(&stream);
+    if (result != (last ? Z_STREAM_END : Z_OK)) {
+        throw std::runtime_error("deflate failed");
+    }
+    out.resize(written);
+    return out;
+}
+
+std::string DeflateOnePiece(std::string_view piece, const DeflateChoice& choice, bool last) {
+    if (choice.engine == DeflateChoice::Engine::Zlib) {
+        return DeflatePiece(piece, choice.level, last);
+    }
+    std::string out = DeflateWithLibdeflate(piece, choice.level);
+    if (!last) {
+        MakeJoinable(out, piece.size());
+    }
+    return out;
+}
+
+// The pieces cut smaller where one is too large for zlib's counters.
+std::vector<std::string_view> Bounded(const std::vector<std::string_view>& pieces) {
+    std::vector<std::string_view> out;
+    for (std::string_view piece : pieces) {
+        do {
+            out.push_back(piece.substr(0, kLargestPiece));
+            piece.remove_prefix(out.back().size());
+        } while (!piece.empty());
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t Crc32(std::string_view data) {
+    return libdeflate_crc32(0, data.data(), data.size());
+}
+
+std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice) {
+    auto count = static_cast<size_t>(std::clamp<uint64_t>(size / kSmallestPiece, 1, std::max(choice.threads, 1)));
+    // Measured with libdeflate at level 5 on a converted sheet: splicing and deflating half of it
+    // take a sixth longer when the half is then made joinable.
+    double last = choice.engine == DeflateChoice::Engine::Libdeflate ? 1.16 : 1.0;
+    std::vector<double> cuts;
+    for (size_t i = 1; i < count; ++i) {
+        cuts.push_back(static_cast<double>(i) / (static_cast<double>(count - 1) + last));
+    }
+    return cuts;
+}
+
+Deflated Deflate(std::string_view data, const DeflateChoice& choice) {
+    std::vector<std::string_view> pieces;
+    size_t begin = 0;
+    for (double cut : PieceCuts(data.size(), choice)) {
+        auto end = static_cast<size_t>(cut * static_cast<double>(data.size()));
+        pieces.push_back(data.substr(begin, end - begin));
+        begin = end;
+    }
+    pieces.push_back(data.substr(begin));
+    return Deflate(pieces, choice);
+}
+
+namespace {
+
+// Deflated pieces, with the checksum and length of what each holds, joined into one stream.
+Deflated Joined(std::vector<std::string>& outputs, const std::vector<uint32_t>& crcs,
+                const std::vector<uint64_t>& sizes) {
+    Deflated result;
+    size_t total = 0;
+    for (size_t index = 0; index < outputs.size(); ++index) {
+        total += outputs[index].size();
+        result.crc =
+            index == 0
+                ? crcs[0]
+                : static_cast<uint32_t>(crc32_combine(result.crc, crcs[index], static_cast<z_off_t>(sizes[index])));
+        result.size += sizes[index];
+    }
+    if (outputs.size() == 1) {
+        result.bytes = std::move(outputs[0]);
+        return result;
+    }
+    result.bytes.reserve(total);
+    for (auto& piece : outputs) {
+        result.bytes += piece;
+        std::string().swap(piece);
+    }
+    return result;
+}
+
+}  // namespace
+
+Deflated Deflate(const std::vector<std::string_view>& given, const DeflateChoice& choice) {
+    std::vector<std::string_view> pieces = Bounded(given);
+    std::vector<std::string> outputs(pieces.size());
+    std::vector<uint32_t> crcs(pieces.size());
+    std::vector<uint64_t> sizes(pieces.size());
+    SideBySide(pieces.size(), [&](size_t index) {
+        outputs[index] = DeflateOnePiece(pieces[index], choice, index + 1 == pieces.size());
+        crcs[index] = Crc32(pieces[index]);
+        sizes[index] = pieces[index].size();
+    });
+    return Joined(outputs, crcs, sizes);
+}
+
+Deflated Deflate(size_t count, const std::function<std::string(size_t)>& make, const DeflateChoice& choice) {
+    count = std::max<size_t>(count, 1);
+    std::vector<std::string> outputs(count);
+    std::vector<uint32_t> crcs(count);
+    std::vector<uint64_t> sizes(count);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    SideBySide(std::min<size_t>(count, static_cast<size_t>(std::max(choice.threads, 1))), [&](size_t) {
+        try {
+            for (size_t index = next++; index < count && !failed; index = next++) {
+                std::string piece = make(index);
+                crcs[index] = Crc32(piece);
+                sizes[index] = piece.size();
+                std::vector<std::string_view> bounded = Bounded({piece});
+                for (size_t part = 0; part < bounded.size(); ++part) {
+                    bool last = index + 1 == count && part + 1 == bounded.size();
+                    std::string deflated = DeflateOnePiece(bounded[part], choice, last);
+                    outputs[index] = part == 0 ? std::move(deflated) : outputs[index] + deflated;
+                }
+            }
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    });
+    return Joined(outputs, crcs, sizes);
+}
+
+bool InflateExactly(std::string_view compressed, uint64_t size, std::string& out) {
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor) {
+        throw std::bad_alloc();
+    }
+    out.assign(size, '\0');
+    size_t actual = 0;
+    libdeflate_result result = libdeflate_deflate_decompress(decompressor.get(), compressed.data(), compressed.size(),
+                                                             out.data(), out.size(), &actual);
+    return result == LIBDEFLATE_SUCCESS && actual == size;
+}
+
+}  // namespace host
