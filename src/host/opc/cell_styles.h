@@ -28,4 +28,20 @@ private:
     numfmt::FormatTable m_formats;
 };
 
+// The cell format a cell added to a sheet takes, as the application gives it: its row's (rowStyle,
+// 0 when the row has no format of its own), else that of the first column span holding it that
+// has one (columns: first, last, style), else the default.
+template <typename ColumnStyles>
+uint32_t NewCellStyle(uint32_t rowStyle, const ColumnStyles& columns, uint32_t column) {
+    if (rowStyle != 0) {
+        return rowStyle;
+    }
+    for (const auto& span : columns) {
+        if (span.style != 0 && column >= span.first && column <= span.last) {
+            return span.style;
+        }
+    }
+    return 0;
+}
+
 }  // namespace host

@@ -216,16 +216,8 @@ void SheetPart::AddNumber(int32_t row, int32_t column, double value) {
     entry.column = static_cast<uint16_t>(column);
     entry.type = rt::kCellReal;
     entry.flags = kAdded | kChanged;
-    // A new cell takes its row's format, else its column's, as the application does.
     const RowEntry* existing = RowOf(entry.row);
-    if (existing && existing->customFormat) {
-        entry.style = existing->style;
-    }
-    for (const ColumnStyle& columns : m_columns) {
-        if (entry.style == 0 && entry.column >= columns.first && entry.column <= columns.last) {
-            entry.style = columns.style;
-        }
-    }
+    entry.style = NewCellStyle(existing && existing->customFormat ? existing->style : 0, m_columns, entry.column);
     size_t position = LowerBound(row, column);
     if (m_numbers.empty()) {
         m_numbers.resize(m_cells.size());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "host/opc/cell_styles.h"
 #include "host/xlsx/cell_ref.h"
 #include "host/xlsx/formula_shift.h"
 #include "host/xlsx/shared_strings.h"
@@ -228,19 +229,13 @@ void WorksheetPart::AddNumber(int32_t row, int32_t column, double value) {
     entry.kind = CellKind::Number;
     entry.number = value;
     entry.flags = kAdded | kChanged | kHasR;
-    // A new cell takes its row's format, else its column's, as the application does.
+    uint16_t rowStyle = 0;
     for (const RowEntry& candidate : m_rows) {
         if (static_cast<int32_t>(candidate.row) == row && candidate.customFormat) {
-            entry.style = candidate.style;
+            rowStyle = candidate.style;
         }
     }
-    if (entry.style == 0) {
-        for (const ColumnStyle& columns : m_columns) {
-            if (static_cast<uint32_t>(column) >= columns.first && static_cast<uint32_t>(column) <= columns.last) {
-                entry.style = columns.style;
-            }
-        }
-    }
+    entry.style = static_cast<uint16_t>(NewCellStyle(rowStyle, m_columns, static_cast<uint32_t>(column)));
     if (entry.style != 0) {
         entry.flags |= kHasS;
     }
