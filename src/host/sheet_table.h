@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <cstddef>
 
 #include "host/failure.h"
 #include "host/host.h"
@@ -55,6 +56,35 @@ concept SheetTable =
         table.AddNumber(row, column, value);
         { view.Changed() } -> std::same_as<bool>;
     };
+
+// The walk of a table kept in sheet order over the cells inside rect, rows top to bottom, each row
+// left to right, passing over the cells outside rect's columns by search. count() is how many cells
+// there are, cellAt(position) the (row, column) of one, lowerBound(row, column) the position of the
+// first cell at or after (row, column); visit(position, row, column) visits a cell and gives the
+// position to go on from (it may have added cells).
+template <typename Count, typename CellAt, typename LowerBound, typename Visit>
+void WalkInSheetOrder(const Rect& rect, const Count& count, const CellAt& cellAt, const LowerBound& lowerBound,
+                      const Visit& visit) {
+    size_t position = lowerBound(rect.firstRow, rect.firstColumn);
+    while (position < count()) {
+        auto [row, column] = cellAt(position);
+        if (row > rect.lastRow) {
+            break;
+        }
+        if (column < rect.firstColumn) {
+            position = lowerBound(row, rect.firstColumn);
+            continue;
+        }
+        if (column > rect.lastColumn) {
+            if (row >= rect.lastRow) {
+                break;
+            }
+            position = lowerBound(row + 1, rect.firstColumn);
+            continue;
+        }
+        position = visit(position, row, column);
+    }
+}
 
 // A present cell met in a walk over a table.
 template <SheetTable T>

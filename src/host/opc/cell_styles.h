@@ -1,6 +1,6 @@
 // The cell formats of an Office package workbook (.xlsx, .xlsb) as far as displayed text needs
 // them: the number format of every cell format (xf), each format code parsed once. Each format
-// reads its own styles part into the two tables this is made from.
+// reads its own styles part into the two tables this is made from. Also the format a new cell takes.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/failure.h"
 #include "host/number_format/format_table.h"
 
 namespace host {
@@ -27,6 +28,17 @@ public:
 private:
     numfmt::FormatTable m_formats;
 };
+
+// Fails where a sheet part cannot take a new cell: it has no table of cells (hasTable false), or
+// its table holds as many as an entry index can count.
+inline void CheckRoomForNewCell(bool hasTable, size_t cells) {
+    if (!hasTable) {
+        throw Failure(errors::kHostError, "The sheet has no cell data to add a cell to.");
+    }
+    if (cells >= UINT32_MAX - 1) {
+        throw Failure(errors::kHostError, "The sheet has too many cells.");
+    }
+}
 
 // The cell format a cell added to a sheet takes, as the application gives it: its row's (rowStyle,
 // 0 when the row has no format of its own), else that of the first column span holding it that
