@@ -57,6 +57,14 @@ concept SheetTable =
         { view.Changed() } -> std::same_as<bool>;
     };
 
+// Fails for a cell that is one of the several an array formula or data table fills: they change
+// together or not at all.
+inline void CheckNotInBlock(bool inBlock) {
+    if (inBlock) {
+        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
+    }
+}
+
 // The walk of a table kept in sheet order over the cells inside rect, rows top to bottom, each row
 // left to right, passing over the cells outside rect's columns by search. count() is how many cells
 // there are, cellAt(position) the (row, column) of one, lowerBound(row, column) the position of the

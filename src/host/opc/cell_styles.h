@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,6 +25,10 @@ public:
     size_t Count() const { return std::max<size_t>(m_formats.CellFormatCount(), 1); }
     // The number format of cell format xf (General past the end).
     const numfmt::NumberFormat& FormatOf(uint32_t xf) const { return m_formats.FormatOf(xf); }
+    // Whether number, in cell format xf, shows as a plain number whatever the locale.
+    bool ShowsPlainNumber(uint32_t xf, double number) const {
+        return std::isfinite(number) && FormatOf(xf).ShowsPlainNumbers();
+    }
 
 private:
     numfmt::FormatTable m_formats;

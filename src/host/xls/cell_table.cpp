@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/sheet_table.h"
 #include "host/xls/cell_records.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/cell_table_flags.h"
@@ -150,9 +151,7 @@ bool CellTable::ShowsPlainNumber(uint32_t index, const numfmt::FormatTable& form
 
 void CellTable::SetNumber(uint32_t index, double value) {
     XlsCell& cell = m_cells[index];
-    if (cell.flags & (kInBlock | kBlockMaster)) {
-        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
-    }
+    CheckNotInBlock((cell.flags & (kInBlock | kBlockMaster)) != 0);
     if (cell.flags & kSharedMaster) {
         throw Failure(errors::kHostError,
                       "You can't change this cell: other cells share its formula. Change those cells first.");

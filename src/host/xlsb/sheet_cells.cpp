@@ -173,15 +173,12 @@ std::string SheetPart::Text(uint32_t index, const SharedStrings& strings, const 
 
 bool SheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
     const CellEntry& entry = m_cells[index];
-    return KindOf(entry.type) == Kind::Number && std::isfinite(NumberOf(index)) &&
-           styles.FormatOf(entry.style).ShowsPlainNumbers();
+    return KindOf(entry.type) == Kind::Number && styles.ShowsPlainNumber(entry.style, NumberOf(index));
 }
 
 void SheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
-    if (entry.flags & (kInBlock | kBlockMaster)) {
-        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
-    }
+    CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);
     if (entry.flags & kSharedMaster) {
         throw Failure(errors::kHostError, "You can't change the cell that holds a formula other cells share.");
     }

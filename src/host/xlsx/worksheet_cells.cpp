@@ -182,15 +182,12 @@ std::string WorksheetPart::Text(uint32_t index, const SharedStrings& strings, co
 
 bool WorksheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
     const CellEntry& entry = m_cells[index];
-    return entry.kind == CellKind::Number && std::isfinite(entry.number) &&
-           styles.FormatOf(entry.style).ShowsPlainNumbers();
+    return entry.kind == CellKind::Number && styles.ShowsPlainNumber(entry.style, entry.number);
 }
 
 void WorksheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
-    if (entry.flags & (kInBlock | kBlockMaster)) {
-        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
-    }
+    CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);
     if (entry.flags & kFormula) {
         m_formulaReplaced = true;
         if (entry.flags & kSharedMaster) {
