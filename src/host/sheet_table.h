@@ -94,6 +94,29 @@ void WalkInSheetOrder(const Rect& rect, const Count& count, const CellAt& cellAt
     }
 }
 
+// The table side of a view over a table whose cells are numbered (Key is the entry index): what
+// needs nothing of the book. A format's view adds how cells are stored and shown.
+template <typename Table>
+class IndexedTableView {
+public:
+    using Key = uint32_t;
+
+    explicit IndexedTableView(Table& table) : m_table(&table) {}
+
+    std::optional<uint32_t> Find(int32_t row, int32_t column) const { return m_table->Find(row, column); }
+    std::optional<Rect> UsedRect() const { return m_table->UsedRect(); }
+    template <typename Visit>
+    void ForEach(const Rect& rect, const Visit& visit) const {
+        m_table->ForEach(rect, visit);
+    }
+    void SetNumber(uint32_t index, double value) { m_table->SetNumber(index, value); }
+    void AddNumber(int32_t row, int32_t column, double value) { m_table->AddNumber(row, column, value); }
+    bool Changed() const { return m_table->Changed(); }
+
+protected:
+    Table* m_table;
+};
+
 // A present cell met in a walk over a table.
 template <SheetTable T>
 class TableCell final : public Cell {

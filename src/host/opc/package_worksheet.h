@@ -24,31 +24,21 @@ namespace host {
 // A sheet part's table bound to its book: the strings, cell styles and date system its cells are
 // shown with.
 template <typename Book, typename Part>
-class PackageSheetTable {
+class PackageSheetTable : public IndexedTableView<Part> {
 public:
-    using Key = uint32_t;
+    PackageSheetTable(Part& part, const Book& book) : IndexedTableView<Part>(part), m_book(&book) {}
 
-    PackageSheetTable(Part& part, const Book& book) : m_part(&part), m_book(&book) {}
-
-    std::optional<uint32_t> Find(int32_t row, int32_t column) const { return m_part->Find(row, column); }
-    std::optional<Rect> UsedRect() const { return m_part->UsedRect(); }
-    template <typename Visit>
-    void ForEach(const Rect& rect, const Visit& visit) const {
-        m_part->ForEach(rect, visit);
-    }
-    int32_t RowOf(uint32_t index) const { return static_cast<int32_t>(m_part->Entry(index).row); }
-    int32_t ColumnOf(uint32_t index) const { return m_part->Entry(index).column; }
-    StoredValue Stored(uint32_t index) const { return m_part->Stored(index, m_book->strings); }
+    int32_t RowOf(uint32_t index) const { return static_cast<int32_t>(Cells().Entry(index).row); }
+    int32_t ColumnOf(uint32_t index) const { return Cells().Entry(index).column; }
+    StoredValue Stored(uint32_t index) const { return Cells().Stored(index, m_book->strings); }
     std::string Text(uint32_t index, const NumberLocale& locale) const {
-        return m_part->Text(index, m_book->strings, m_book->styles, locale, m_book->workbook.date1904);
+        return Cells().Text(index, m_book->strings, m_book->styles, locale, m_book->workbook.date1904);
     }
-    bool ShowsPlainNumber(uint32_t index) const { return m_part->ShowsPlainNumber(index, m_book->styles); }
-    void SetNumber(uint32_t index, double value) { m_part->SetNumber(index, value); }
-    void AddNumber(int32_t row, int32_t column, double value) { m_part->AddNumber(row, column, value); }
-    bool Changed() const { return m_part->Changed(); }
+    bool ShowsPlainNumber(uint32_t index) const { return Cells().ShowsPlainNumber(index, m_book->styles); }
 
 private:
-    Part* m_part;
+    const Part& Cells() const { return *this->m_table; }
+
     const Book* m_book;
 };
 

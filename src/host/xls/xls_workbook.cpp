@@ -129,18 +129,10 @@ void Book::Load() {
 
 // A sheet's table bound to its book: the shared strings, cell formats and date system its cells
 // are shown with.
-class XlsSheetTable {
+class XlsSheetTable : public IndexedTableView<CellTable> {
 public:
-    using Key = uint32_t;
+    XlsSheetTable(CellTable& table, const Book& book) : IndexedTableView(table), m_book(&book) {}
 
-    XlsSheetTable(CellTable& table, const Book& book) : m_table(&table), m_book(&book) {}
-
-    std::optional<uint32_t> Find(int32_t row, int32_t column) const { return m_table->Find(row, column); }
-    std::optional<Rect> UsedRect() const { return m_table->UsedRect(); }
-    template <typename Visit>
-    void ForEach(const Rect& rect, const Visit& visit) const {
-        m_table->ForEach(rect, visit);
-    }
     // The file counts rows and columns from 0.
     int32_t RowOf(uint32_t index) const { return m_table->Entry(index).row + 1; }
     int32_t ColumnOf(uint32_t index) const { return m_table->Entry(index).column + 1; }
@@ -150,12 +142,8 @@ public:
         return m_table->Text(index, globals.strings, globals.formats, locale, globals.date1904);
     }
     bool ShowsPlainNumber(uint32_t index) const { return m_table->ShowsPlainNumber(index, m_book->globals.formats); }
-    void SetNumber(uint32_t index, double value) { m_table->SetNumber(index, value); }
-    void AddNumber(int32_t row, int32_t column, double value) { m_table->AddNumber(row, column, value); }
-    bool Changed() const { return m_table->Changed(); }
 
 private:
-    CellTable* m_table;
     const Book* m_book;
 };
 
