@@ -10,6 +10,7 @@
 #include "host/ods/styles.h"
 #include "host/containers/opc/main_document.h"
 #include "host/files/refusal.h"
+#include "host/contract/sheet_table.h"
 #include "host/containers/zip/xml.h"
 
 namespace host::ods {
@@ -67,7 +68,7 @@ struct Book {
         return *formats[content->StyleOf(table, at)];
     }
 
-    std::string Text(size_t table, const Position& at) const {
+    std::string Text(size_t table, const Position& at, const NumberLocale& locale) const {
         const ContentPart& part = *content;
         if (part.IsCovered(at)) {
             return {};  // hidden under a merged cell
@@ -82,47 +83,38 @@ struct Book {
             case ValueType::Error:
                 return std::string(part.TextOf(at));
             default:
-                return Render(table, at, part.NumberOf(table, at));
+                return Render(table, at, part.NumberOf(table, at), locale);
         }
     }
 
     // Safe to call from several threads while the content is written.
-    std::string Render(size_t table, const Position& at, double value) const {
+    std::string Render(size_t table, const Position& at, double value, const NumberLocale& locale) const {
         const numfmt::NumberFormat& format = FormatOf(table, at);
         if (dateShift != 0 && format.IsDateTime()) {
             value += dateShift;
         }
-        return format.Format(value, options.locale, date1904);
+        return format.Format(value, locale, date1904);
     }
 };
 
-class OdsWorksheet : public host::Worksheet {
+// One table of the content bound to its book: the formats and date system its cells are shown
+// with.
+class OdsSheetTable {
 public:
-    OdsWorksheet(std::shared_ptr<Book> book, size_t table)
-        : m_book(std::move(book)), m_table(table), m_name(m_book->Content().Table(table).name) {}
+    using Key = Position;
 
-    std::string Name() const override { return m_name; }
-    std::optional<Rect> UsedRect() const override { return m_book->Content().UsedRect(m_table); }
+    OdsSheetTable(ContentPart& part, const Book& book, size_t table) : m_part(&part), m_book(&book), m_table(table) {}
 
-    std::string CellText(int32_t row, int32_t column) const override {
-        std::optional<Position> at = m_book->Content().Find(m_table, row, column);
-        return at ? Text(*at) : std::string();
+    std::optional<Position> Find(int32_t row, int32_t column) const { return m_part->Find(m_table, row, column); }
+    std::optional<Rect> UsedRect() const { return m_part->UsedRect(m_table); }
+    template <typename Visit>
+    void ForEach(const Rect& rect, const Visit& visit) const {
+        m_part->ForEach(m_table, rect, visit);
     }
-    StoredValue CellStored(int32_t row, int32_t column) const override {
-        std::optional<Position> at = m_book->Content().Find(m_table, row, column);
-        return at ? Stored(*at) : StoredValue{};
-    }
-    void SetCellValue(int32_t row, int32_t column, double value) override {
-        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
-            throw Failure(errors::kHostError, "The cell is outside the sheet.");
-        }
-        m_book->Content().AddNumber(m_table, row, column, value);
-    }
-    void ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) override;
-
-    std::string Text(const Position& at) const { return m_book->Text(m_table, at); }
+    int32_t RowOf(const Position& at) const { return at.row; }
+    int32_t ColumnOf(const Position& at) const { return at.column; }
     StoredValue Stored(const Position& at) const {
-        const ContentPart& part = *m_book->content;
+        const ContentPart& part = *m_part;
         StoredValue value;
         value.formula = part.IsFormula(m_table, at);
         switch (part.TypeOf(m_table, at)) {
@@ -146,15 +138,37 @@ public:
         }
         return value;
     }
-    bool ShowsPlainNumber(const Position& at, const NumberLocale& locale) const {
-        const Book& book = *m_book;
-        const ContentPart& part = *book.content;
-        ValueType type = part.TypeOf(m_table, at);
-        return locale.decimal == book.options.locale.decimal && locale.group == book.options.locale.group &&
-               !part.IsCovered(at) && (type == ValueType::Float || type == ValueType::Currency) &&
-               std::isfinite(part.NumberOf(m_table, at)) && book.FormatOf(m_table, at).ShowsPlainNumbers();
+    std::string Text(const Position& at, const NumberLocale& locale) const {
+        return m_book->Text(m_table, at, locale);
     }
-    void SetNumber(const Position& at, double value) { m_book->content->SetNumber(m_table, at, value); }
+    bool ShowsPlainNumber(const Position& at) const {
+        const ContentPart& part = *m_part;
+        ValueType type = part.TypeOf(m_table, at);
+        return !part.IsCovered(at) && (type == ValueType::Float || type == ValueType::Currency) &&
+               std::isfinite(part.NumberOf(m_table, at)) && m_book->FormatOf(m_table, at).ShowsPlainNumbers();
+    }
+    void SetNumber(const Position& at, double value) { m_part->SetNumber(m_table, at, value); }
+    void AddNumber(int32_t row, int32_t column, double value) { m_part->AddNumber(m_table, row, column, value); }
+    bool Changed() const { return m_part->Changed(); }
+
+private:
+    ContentPart* m_part;
+    const Book* m_book;
+    size_t m_table;
+};
+
+class OdsWorksheet : public TableWorksheet<OdsSheetTable> {
+public:
+    OdsWorksheet(std::shared_ptr<Book> book, size_t table)
+        : TableWorksheet(book->options.locale),
+          m_book(std::move(book)),
+          m_table(table),
+          m_name(m_book->Content().Table(table).name) {}
+
+    std::string Name() const override { return m_name; }
+
+protected:
+    OdsSheetTable Table() const override { return {m_book->Content(), *m_book, m_table}; }
 
 private:
     std::shared_ptr<Book> m_book;
@@ -163,22 +177,6 @@ private:
 };
 
 namespace {
-
-class OdsCell : public host::Cell {
-public:
-    OdsCell(OdsWorksheet& sheet, const Position& at) : m_sheet(sheet), m_at(at) {}
-
-    int32_t Row() const override { return m_at.row; }
-    int32_t Column() const override { return m_at.column; }
-    StoredValue Stored() const override { return m_sheet.Stored(m_at); }
-    std::string Text() const override { return m_sheet.Text(m_at); }
-    bool ShowsPlainNumber(const NumberLocale& locale) const override { return m_sheet.ShowsPlainNumber(m_at, locale); }
-    void SetValue(double value) override { m_sheet.SetNumber(m_at, value); }
-
-private:
-    OdsWorksheet& m_sheet;
-    Position m_at;
-};
 
 bool Encrypted(const ZipPackage& package) {
     constexpr char kManifest[] = "META-INF/manifest.xml";
@@ -196,13 +194,6 @@ bool Encrypted(const ZipPackage& package) {
 }
 
 }  // namespace
-
-void OdsWorksheet::ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) {
-    m_book->Content().ForEach(m_table, rect, [&](const Position& at) {
-        OdsCell cell(*this, at);
-        visit(cell);
-    });
-}
 
 OdsWorkbook::OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options)
     : m_book(std::make_shared<Book>()) {
@@ -280,7 +271,9 @@ void OdsWorkbook::Write(const std::string& copy) {
     std::optional<ContentPart::Pieces> written;
     try {
         written.emplace(content.Serialize(
-            [&book](size_t table, const Position& at, double value) { return book.Render(table, at, value); },
+            [&book](size_t table, const Position& at, double value) {
+                return book.Render(table, at, value, book.options.locale);
+            },
             count));
     } catch (const UnwritableNamespaces& error) {
         throw refusal::SaveFailed(book.path, error.what());

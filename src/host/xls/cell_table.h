@@ -3,6 +3,8 @@
 // FORMULA with its STRING, ARRAY, SHRFMLA and TABLE records) with the place of its record.
 // Reading copies nothing but texts; changing a cell only records the change, which
 // AppendEdits() turns into record edits of the stream.
+// Implemented by role: cell_table_reader.cpp (reading), cell_table.cpp (the cell table),
+// cell_table_writer.cpp (writing back).
 #pragma once
 
 #include <cstdint>

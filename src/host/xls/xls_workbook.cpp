@@ -7,6 +7,7 @@
 
 #include "host/files/refusal.h"
 #include "host/files/safe_save.h"
+#include "host/contract/sheet_table.h"
 #include "host/binary/little_endian.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
@@ -126,111 +127,61 @@ void Book::Load() {
     }
 }
 
-class XlsWorksheet : public host::Worksheet {
+// A sheet's table bound to its book: the shared strings, cell formats and date system its cells
+// are shown with.
+class XlsSheetTable : public IndexedTableView<CellTable> {
 public:
-    XlsWorksheet(std::shared_ptr<Book> book, size_t tab) : m_book(std::move(book)), m_tab(tab) {}
+    XlsSheetTable(CellTable& table, const Book& book) : IndexedTableView(table), m_book(&book) {}
 
-    // Runs read, turning damage it finds into the refusal that names the file and the sheet.
-    template <typename Read>
-    auto Guard(Read read) const {
-        try {
-            return read();
-        } catch (const BiffDamage& damage) {
-            throw refusal::Damaged(m_book->path, "on the sheet \"" + Name() + "\", " + damage.what());
-        }
+    // The file counts rows and columns from 0.
+    int32_t RowOf(uint32_t index) const { return m_table->Entry(index).row + 1; }
+    int32_t ColumnOf(uint32_t index) const { return m_table->Entry(index).column + 1; }
+    StoredValue Stored(uint32_t index) const { return m_table->Stored(index, m_book->globals.strings); }
+    std::string Text(uint32_t index, const NumberLocale& locale) const {
+        const Globals& globals = m_book->globals;
+        return m_table->Text(index, globals.strings, globals.formats, locale, globals.date1904);
     }
+    bool ShowsPlainNumber(uint32_t index) const { return m_table->ShowsPlainNumber(index, m_book->globals.formats); }
+
+private:
+    const Book* m_book;
+};
+
+class XlsWorksheet : public TableWorksheet<XlsSheetTable> {
+public:
+    XlsWorksheet(std::shared_ptr<Book> book, size_t tab)
+        : TableWorksheet(book->options.locale, CellTable::MaxRows(book->globals.biff), CellTable::MaxColumns()),
+          m_book(std::move(book)),
+          m_tab(tab) {}
 
     std::string Name() const override { return m_book->globals.sheets[m_tab].name; }
-    std::optional<Rect> UsedRect() const override { return Table().UsedRect(); }
-
-    std::string CellText(int32_t row, int32_t column) const override {
-        std::optional<uint32_t> index = Table().Find(row, column);
-        return index ? Text(*index) : std::string();
-    }
-    StoredValue CellStored(int32_t row, int32_t column) const override {
-        std::optional<uint32_t> index = Table().Find(row, column);
-        return index ? Stored(*index) : StoredValue{};
-    }
-    int32_t RowLimit() const override { return CellTable::MaxRows(m_book->globals.biff); }
-    int32_t ColumnLimit() const override { return CellTable::MaxColumns(); }
-    void SetCellValue(int32_t row, int32_t column, double value) override {
-        if (row < 1 || row > RowLimit() || column < 1 || column > ColumnLimit()) {
-            throw Failure(errors::kHostError, "The cell is outside the sheet.");
-        }
-        CellTable& table = Table();
-        if (std::optional<uint32_t> index = table.Find(row, column)) {
-            table.SetNumber(*index, value);
-        } else {
-            table.AddNumber(row, column, value);
-        }
-    }
-    void ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) override;
-
-    std::string Text(uint32_t index) const {
-        const Book& book = *m_book;
-        return Table().Text(index, book.globals.strings, book.globals.formats, book.options.locale,
-                            book.globals.date1904);
-    }
-    bool ShowsPlainNumber(uint32_t index, const NumberLocale& locale) const {
-        const NumberLocale& own = m_book->options.locale;
-        return Table().ShowsPlainNumber(index, m_book->globals.formats) && locale.decimal == own.decimal &&
-               locale.group == own.group;
-    }
-    StoredValue Stored(uint32_t index) const { return Table().Stored(index, m_book->globals.strings); }
-    void SetNumber(uint32_t index, double value) { Table().SetNumber(index, value); }
-    const XlsCell& Entry(uint32_t index) const { return Table().Entry(index); }
 
     bool Changed() const { return Current() && m_table->Changed(); }
     size_t ChangedCells() const { return Current() ? m_table->ChangedCells() : 0; }
     void AppendEdits(StreamEdits& edits) const { m_table->AppendEdits(edits); }
 
-private:
-    bool Current() const { return m_table && m_generation == m_book->generation; }
-
-    CellTable& Table() const {
+protected:
+    XlsSheetTable Table() const override {
         if (!Current()) {
             m_table.reset();
-            m_table = Guard(
-                [&] { return std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof); });
+            try {
+                m_table = std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof);
+            } catch (const BiffDamage& damage) {
+                throw refusal::Damaged(m_book->path, "on the sheet \"" + Name() + "\", " + damage.what());
+            }
             m_generation = m_book->generation;
         }
-        return *m_table;
+        return {*m_table, *m_book};
     }
+
+private:
+    bool Current() const { return m_table && m_generation == m_book->generation; }
 
     std::shared_ptr<Book> m_book;
     size_t m_tab;  // in the workbook's list of sheets
     mutable std::unique_ptr<CellTable> m_table;
     mutable uint64_t m_generation = 0;
 };
-
-namespace {
-
-class XlsCellRef : public host::Cell {
-public:
-    XlsCellRef(XlsWorksheet& sheet, uint32_t index) : m_sheet(sheet), m_index(index) {}
-
-    int32_t Row() const override { return m_sheet.Entry(m_index).row + 1; }
-    int32_t Column() const override { return m_sheet.Entry(m_index).column + 1; }
-    StoredValue Stored() const override { return m_sheet.Stored(m_index); }
-    std::string Text() const override { return m_sheet.Text(m_index); }
-    bool ShowsPlainNumber(const NumberLocale& locale) const override {
-        return m_sheet.ShowsPlainNumber(m_index, locale);
-    }
-    void SetValue(double value) override { m_sheet.SetNumber(m_index, value); }
-
-private:
-    XlsWorksheet& m_sheet;
-    uint32_t m_index;
-};
-
-}  // namespace
-
-void XlsWorksheet::ForEachPresentCell(const Rect& rect, const std::function<void(host::Cell&)>& visit) {
-    Table().ForEach(rect, [&](uint32_t index) {
-        XlsCellRef cell(*this, index);
-        visit(cell);
-    });
-}
 
 XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile container, uint32_t streamId,
                          const OpenOptions& options)

@@ -9,6 +9,7 @@
 #include "host/xlsb/sheet_part.h"
 #include "host/containers/opc/shared_strings.h"
 #include "host/containers/opc/cell_styles.h"
+#include "host/contract/sheet_table.h"
 
 namespace host::xlsb {
 
@@ -77,26 +78,18 @@ std::optional<Rect> SheetPart::UsedRect() const {
 }
 
 void SheetPart::ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const {
-    size_t position = LowerBound(rect.firstRow, rect.firstColumn);
-    while (position < m_cells.size()) {
-        int32_t row = static_cast<int32_t>(m_cells[position].row);
-        int32_t column = m_cells[position].column;
-        if (row > rect.lastRow) {
-            break;
-        }
-        if (column < rect.firstColumn) {
-            position = LowerBound(row, rect.firstColumn);
-            continue;
-        }
-        if (column > rect.lastColumn) {
-            position = LowerBound(row + 1, rect.firstColumn);
-            continue;
-        }
-        size_t count = m_cells.size();
-        visit(static_cast<uint32_t>(position));
-        // visit may have added cells: find our place again.
-        position = count == m_cells.size() ? position + 1 : LowerBound(row, column + 1);
-    }
+    WalkInSheetOrder(
+        rect, [this] { return m_cells.size(); },
+        [this](size_t position) {
+            return std::pair<int32_t, int32_t>(static_cast<int32_t>(m_cells[position].row), m_cells[position].column);
+        },
+        [this](int32_t row, int32_t column) { return LowerBound(row, column); },
+        [&](size_t position, int32_t row, int32_t column) {
+            size_t count = m_cells.size();
+            visit(static_cast<uint32_t>(position));
+            // visit may have added cells: find our place again.
+            return count == m_cells.size() ? position + 1 : LowerBound(row, column + 1);
+        });
 }
 
 std::string_view SheetPart::Payload(const CellEntry& entry) const {
@@ -180,15 +173,12 @@ std::string SheetPart::Text(uint32_t index, const SharedStrings& strings, const 
 
 bool SheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
     const CellEntry& entry = m_cells[index];
-    return KindOf(entry.type) == Kind::Number && std::isfinite(NumberOf(index)) &&
-           styles.FormatOf(entry.style).ShowsPlainNumbers();
+    return KindOf(entry.type) == Kind::Number && styles.ShowsPlainNumber(entry.style, NumberOf(index));
 }
 
 void SheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
-    if (entry.flags & (kInBlock | kBlockMaster)) {
-        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
-    }
+    CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);
     if (entry.flags & kSharedMaster) {
         throw Failure(errors::kHostError, "You can't change the cell that holds a formula other cells share.");
     }
@@ -205,27 +195,14 @@ void SheetPart::SetNumber(uint32_t index, double value) {
 }
 
 void SheetPart::AddNumber(int32_t row, int32_t column, double value) {
-    if (m_sheetDataBegin == 0) {
-        throw Failure(errors::kHostError, "The sheet has no cell table to add a cell to.");
-    }
-    if (m_cells.size() >= UINT32_MAX - 1) {
-        throw Failure(errors::kHostError, "The sheet has too many cells.");
-    }
+    CheckRoomForNewCell(m_sheetDataBegin != 0, m_cells.size());
     CellEntry entry{};
     entry.row = static_cast<uint32_t>(row);
     entry.column = static_cast<uint16_t>(column);
     entry.type = rt::kCellReal;
     entry.flags = kAdded | kChanged;
-    // A new cell takes its row's format, else its column's, as the application does.
     const RowEntry* existing = RowOf(entry.row);
-    if (existing && existing->customFormat) {
-        entry.style = existing->style;
-    }
-    for (const ColumnStyle& columns : m_columns) {
-        if (entry.style == 0 && entry.column >= columns.first && entry.column <= columns.last) {
-            entry.style = columns.style;
-        }
-    }
+    entry.style = NewCellStyle(existing && existing->customFormat ? existing->style : 0, m_columns, entry.column);
     size_t position = LowerBound(row, column);
     if (m_numbers.empty()) {
         m_numbers.resize(m_cells.size());

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "host/containers/opc/cell_styles.h"
+#include "host/contract/sheet_table.h"
 #include "host/xlsx/cell_ref.h"
 #include "host/xlsx/formula_shift.h"
 #include "host/xlsx/shared_strings.h"
@@ -84,37 +86,25 @@ void WorksheetPart::ForEach(const Rect& rect, const std::function<void(uint32_t)
         BuildOrder();
     }
     uint64_t generation = m_orderGeneration;
-    size_t position = LowerBound(rect.firstRow, rect.firstColumn);
-    while (position < m_cells.size()) {
-        uint32_t index = Sorted(position);
-        int32_t row = static_cast<int32_t>(m_cells[index].row);
-        int32_t column = m_cells[index].column;
-        if (row > rect.lastRow) {
-            break;
-        }
-        if (column < rect.firstColumn) {
-            position = LowerBound(row, rect.firstColumn);
-            continue;
-        }
-        if (column > rect.lastColumn) {
-            if (row >= rect.lastRow) {
-                break;
+    WalkInSheetOrder(
+        rect, [this] { return m_cells.size(); },
+        [this](size_t position) {
+            const CellEntry& entry = m_cells[Sorted(position)];
+            return std::pair<int32_t, int32_t>(static_cast<int32_t>(entry.row), entry.column);
+        },
+        [this](int32_t row, int32_t column) { return LowerBound(row, column); },
+        [&](size_t position, int32_t row, int32_t column) {
+            visit(Sorted(position));
+            if (m_orderStale || generation != m_orderGeneration) {
+                // visit added cells: find our place again in the new order.
+                if (m_orderStale) {
+                    BuildOrder();
+                }
+                generation = m_orderGeneration;
+                return LowerBound(row, column + 1);
             }
-            position = LowerBound(row + 1, rect.firstColumn);
-            continue;
-        }
-        visit(index);
-        if (m_orderStale || generation != m_orderGeneration) {
-            // visit added cells: find our place again in the new order.
-            if (m_orderStale) {
-                BuildOrder();
-            }
-            generation = m_orderGeneration;
-            position = LowerBound(row, column + 1);
-        } else {
-            ++position;
-        }
-    }
+            return position + 1;
+        });
 }
 
 void WorksheetPart::MarkBlocks() {
@@ -192,15 +182,12 @@ std::string WorksheetPart::Text(uint32_t index, const SharedStrings& strings, co
 
 bool WorksheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
     const CellEntry& entry = m_cells[index];
-    return entry.kind == CellKind::Number && std::isfinite(entry.number) &&
-           styles.FormatOf(entry.style).ShowsPlainNumbers();
+    return entry.kind == CellKind::Number && styles.ShowsPlainNumber(entry.style, entry.number);
 }
 
 void WorksheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
-    if (entry.flags & (kInBlock | kBlockMaster)) {
-        throw Failure(errors::kHostError, "You can't change part of an array or data table.");
-    }
+    CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);
     if (entry.flags & kFormula) {
         m_formulaReplaced = true;
         if (entry.flags & kSharedMaster) {
@@ -216,31 +203,20 @@ void WorksheetPart::SetNumber(uint32_t index, double value) {
 }
 
 void WorksheetPart::AddNumber(int32_t row, int32_t column, double value) {
-    if (m_sheetDataStartTagEnd == 0) {
-        throw Failure(errors::kHostError, "The sheet has no cell data to add a cell to.");
-    }
-    if (m_cells.size() >= UINT32_MAX - 1) {
-        throw Failure(errors::kHostError, "The sheet has too many cells.");
-    }
+    CheckRoomForNewCell(m_sheetDataStartTagEnd != 0, m_cells.size());
     CellEntry entry{};
     entry.row = static_cast<uint32_t>(row);
     entry.column = static_cast<uint16_t>(column);
     entry.kind = CellKind::Number;
     entry.number = value;
     entry.flags = kAdded | kChanged | kHasR;
-    // A new cell takes its row's format, else its column's, as the application does.
+    uint16_t rowStyle = 0;
     for (const RowEntry& candidate : m_rows) {
         if (static_cast<int32_t>(candidate.row) == row && candidate.customFormat) {
-            entry.style = candidate.style;
+            rowStyle = candidate.style;
         }
     }
-    if (entry.style == 0) {
-        for (const ColumnStyle& columns : m_columns) {
-            if (static_cast<uint32_t>(column) >= columns.first && static_cast<uint32_t>(column) <= columns.last) {
-                entry.style = columns.style;
-            }
-        }
-    }
+    entry.style = static_cast<uint16_t>(NewCellStyle(rowStyle, m_columns, static_cast<uint32_t>(column)));
     if (entry.style != 0) {
         entry.flags |= kHasS;
     }

@@ -258,6 +258,40 @@ TEST_F(XlsxSave, NewCellsGoIntoTheirRowsInOrder) {
               std::string::npos);
 }
 
+TEST_F(XlsxSave, NewCellsTakeTheirRowsFormatElseTheirColumns) {
+    RawBook book;
+    book.xfNumFmts = {0, 2, 10};
+    // Column C has a format of its own; row 5's own format applies to its new cells, row 2's
+    // format does not (no customFormat).
+    book.sheets = {{"S",
+                    "<row r=\"2\" s=\"1\"><c r=\"B2\"><v>1</v></c></row>"
+                    "<row r=\"5\" s=\"2\" customFormat=\"1\"><c r=\"B5\"/></row>",
+                    ""}};
+    std::string path = folder / "formats.xlsx";
+    auto parts = xlsx_test::BookParts(book);
+    for (auto& [name, content] : parts) {
+        if (name == "xl/worksheets/sheet1.xml") {
+            content = Replaced(content, "<sheetData>", "<cols><col min=\"3\" max=\"3\" style=\"1\"/></cols><sheetData>");
+        }
+    }
+    xlsx_test::WriteZip(path, parts);
+    Change(path, [](host::Workbook& workbook) {
+        auto sheet = workbook.Worksheets()[0];
+        sheet->Cells(2, 1).SetValue(-1);     // a row without a format of its own
+        sheet->Cells(5, 1).SetValue(0.25);   // a formatted row
+        sheet->Cells(5, 3).SetValue(0.5);    // the row's format before the column's
+        sheet->Cells(9, 3).SetValue(0.125);  // a new row, in the formatted column
+    });
+    auto app = hostClass.CreateObject();
+    auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
+    std::vector<std::string> seen;
+    sheet->ForEachPresentCell({1, 1, host::kMaxRows, host::kMaxColumns}, [&](host::Cell& cell) {
+        seen.push_back(host::ColumnLetters(cell.Column()) + std::to_string(cell.Row()) + "=" + cell.Text());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"A2=-1", "B2=1", "A5=25.00%", "B5=", "C5=50.00%", "C9=0.13"}));
+    app->Quit();
+}
+
 TEST_F(XlsxSave, TheFileKeepsItsPermissionsAndASymbolicLinkIsSavedThrough) {
     std::string target = Make(TwoSheets(), "target.xlsx");
     chmod(target.c_str(), 0640);

@@ -1,6 +1,7 @@
 // The worksheets of the Office package formats (.xlsx, .xlsb) behind the host interface: the
-// sheet's part is read when first used, its cells are reached through the part's table of cells,
-// and a changed part is kept deflated from the start of a save until the new file is in place.
+// sheet's part is read when first used, its cells are reached through the shared worksheet over
+// the part's table of cells (sheet_table.h), and a changed part is kept deflated from the start of
+// a save until the new file is in place.
 //
 // Book (a PackageBook) must also hold strings (SharedStrings), styles (Styles) and
 // workbook.date1904. Part is the table of cells of one sheet part: UsedRect, Find, Entry(index)
@@ -15,61 +16,43 @@
 #include <string>
 
 #include "host/contract/host.h"
+#include "host/contract/sheet_table.h"
 #include "host/containers/zip/deflate.h"
 
 namespace host {
 
+// A sheet part's table bound to its book: the strings, cell styles and date system its cells are
+// shown with.
 template <typename Book, typename Part>
-class PackageWorksheet : public Worksheet {
+class PackageSheetTable : public IndexedTableView<Part> {
+public:
+    PackageSheetTable(Part& part, const Book& book) : IndexedTableView<Part>(part), m_book(&book) {}
+
+    int32_t RowOf(uint32_t index) const { return static_cast<int32_t>(Cells().Entry(index).row); }
+    int32_t ColumnOf(uint32_t index) const { return Cells().Entry(index).column; }
+    StoredValue Stored(uint32_t index) const { return Cells().Stored(index, m_book->strings); }
+    std::string Text(uint32_t index, const NumberLocale& locale) const {
+        return Cells().Text(index, m_book->strings, m_book->styles, locale, m_book->workbook.date1904);
+    }
+    bool ShowsPlainNumber(uint32_t index) const { return Cells().ShowsPlainNumber(index, m_book->styles); }
+
+private:
+    const Part& Cells() const { return *this->m_table; }
+
+    const Book* m_book;
+};
+
+template <typename Book, typename Part>
+class PackageWorksheet : public TableWorksheet<PackageSheetTable<Book, Part>> {
 public:
     PackageWorksheet(std::shared_ptr<Book> book, std::string name, std::string partName)
-        : m_book(std::move(book)), m_name(std::move(name)), m_partName(std::move(partName)) {}
+        : TableWorksheet<PackageSheetTable<Book, Part>>(book->options.locale),
+          m_book(std::move(book)),
+          m_name(std::move(name)),
+          m_partName(std::move(partName)) {}
 
     std::string Name() const override { return m_name; }
     const std::string& PartName() const { return m_partName; }
-
-    std::optional<Rect> UsedRect() const override { return ThePart().UsedRect(); }
-
-    std::string CellText(int32_t row, int32_t column) const override {
-        std::optional<uint32_t> index = ThePart().Find(row, column);
-        return index ? Text(*index) : std::string();
-    }
-
-    StoredValue CellStored(int32_t row, int32_t column) const override {
-        std::optional<uint32_t> index = ThePart().Find(row, column);
-        return index ? Stored(*index) : StoredValue{};
-    }
-
-    void SetCellValue(int32_t row, int32_t column, double value) override {
-        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
-            throw Failure(errors::kHostError, "The cell is outside the sheet.");
-        }
-        Part& part = ThePart();
-        std::optional<uint32_t> index = part.Find(row, column);
-        if (index) {
-            part.SetNumber(*index, value);
-        } else {
-            part.AddNumber(row, column, value);
-        }
-    }
-
-    void ForEachPresentCell(const Rect& rect, const std::function<void(Cell&)>& visit) override {
-        ThePart().ForEach(rect, [&](uint32_t index) {
-            IndexedCell cell(*this, index);
-            visit(cell);
-        });
-    }
-
-    std::string Text(uint32_t index) const {
-        const Book& book = *m_book;
-        return ThePart().Text(index, book.strings, book.styles, book.options.locale, book.workbook.date1904);
-    }
-    bool ShowsPlainNumber(uint32_t index, const NumberLocale& locale) const {
-        const NumberLocale& own = m_book->options.locale;
-        return locale.decimal == own.decimal && locale.group == own.group &&
-               ThePart().ShowsPlainNumber(index, m_book->styles);
-    }
-    StoredValue Stored(uint32_t index) const { return ThePart().Stored(index, m_book->strings); }
 
     // Saving.
     bool Dirty() const { return m_unsaved || (m_part && m_part->Changed()); }
@@ -117,6 +100,8 @@ protected:
     virtual void WillWrite(const Part&) {}
     virtual void Released() {}
 
+    PackageSheetTable<Book, Part> Table() const override { return {ThePart(), *m_book}; }
+
     Part& ThePart() const {
         if (!m_part) {
             std::string bytes;
@@ -137,25 +122,6 @@ protected:
     std::string m_partName;
 
 private:
-    // A present cell, by its index in the part's table.
-    class IndexedCell : public Cell {
-    public:
-        IndexedCell(PackageWorksheet& sheet, uint32_t index) : m_sheet(sheet), m_index(index) {}
-
-        int32_t Row() const override { return static_cast<int32_t>(m_sheet.ThePart().Entry(m_index).row); }
-        int32_t Column() const override { return m_sheet.ThePart().Entry(m_index).column; }
-        StoredValue Stored() const override { return m_sheet.Stored(m_index); }
-        std::string Text() const override { return m_sheet.Text(m_index); }
-        bool ShowsPlainNumber(const NumberLocale& locale) const override {
-            return m_sheet.ShowsPlainNumber(m_index, locale);
-        }
-        void SetValue(double value) override { m_sheet.ThePart().SetNumber(m_index, value); }
-
-    private:
-        PackageWorksheet& m_sheet;
-        uint32_t m_index;
-    };
-
     mutable std::unique_ptr<Part> m_part;
     Deflated m_pending;  // the new content of a changed sheet that is not saved yet
     mutable std::optional<bool> m_hasFormulas;
