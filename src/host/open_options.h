@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "host/deflate_choice.h"
 #include "host/number_locale.h"
 #include "host/safe_save.h"
-#include "host/zip/deflate.h"
 
 namespace host {
 

@@ -1,5 +1,10 @@
 #include "host/opc/main_document.h"
 
+#include <string_view>
+
+#include "host/refusal.h"
+#include "host/zip/package_part.h"
+
 namespace host {
 
 MainDocument FindMainDocument(const ZipPackage& package) {

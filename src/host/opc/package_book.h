@@ -16,6 +16,7 @@
 #include "host/open_options.h"
 #include "host/splice.h"
 #include "host/zip/package.h"
+#include "host/zip/package_part.h"
 
 namespace host {
 

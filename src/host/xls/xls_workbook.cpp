@@ -1,6 +1,5 @@
 #include "host/xls/xls_workbook.h"
 
-#include <cerrno>
 #include <limits>
 #include <optional>
 #include <set>
@@ -8,6 +7,7 @@
 #include "host/refusal.h"
 #include "host/safe_save.h"
 #include "host/binary/little_endian.h"
+#include "host/cfb/opened_compound_file.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
 #include "host/xls/stream_edits.h"
@@ -18,18 +18,6 @@ namespace {
 
 constexpr uint16_t kDefaultCellXf = 15;  // Excel's first cell format, after the 15 style formats
 constexpr int kWsBoolSearch = 64;        // records after a sheet's BOF in which its WSBOOL lies
-
-cfb::ReadAt ReadFrom(const OpenedFile& file) {
-    return [&file](uint64_t offset, char* buffer, size_t length) {
-        if (file.ReadAt(offset, buffer, length)) {
-            return true;
-        }
-        if (errno == EIO) {
-            return false;  // the file is shorter than its directory says
-        }
-        throw refusal::CannotRead(file.Path(), errno);
-    };
-}
 
 // Whether the substream at bof, which the workbook lists as a worksheet or dialog sheet, is a
 // worksheet rather than a dialog sheet (a worksheet substream whose WSBOOL says so). A substream
@@ -80,14 +68,6 @@ std::set<uint32_t> SubstreamStarts(std::string_view stream) {
 
 }  // namespace
 
-cfb::CompoundFile ReadContainer(const OpenedFile& file) {
-    try {
-        return cfb::CompoundFile(ReadFrom(file), file.Size());
-    } catch (const cfb::Damage& damage) {
-        throw refusal::Damaged(file.Path(), damage.what());
-    }
-}
-
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
 struct Book {
     std::string path;
@@ -113,13 +93,9 @@ void Book::Load() {
     }
     try {
         stream = container->ReadStream(streamId);
-    } catch (const cfb::Damage& damage) {
-        throw refusal::Damaged(path, damage.what());
-    }
-    try {
         globals = ReadGlobals(stream);
-    } catch (const BiffDamage& damage) {
-        throw refusal::Damaged(path, damage.what());
+    } catch (const Damage& damage) {
+        throw refusal::Damaged(path, damage);
     }
     if (globals.encrypted) {
         throw refusal::PasswordProtected(path);
@@ -135,8 +111,8 @@ public:
     auto Guard(Read read) const {
         try {
             return read();
-        } catch (const BiffDamage& damage) {
-            throw refusal::Damaged(m_book->path, "on the sheet \"" + Name() + "\", " + damage.what());
+        } catch (const Damage& damage) {
+            throw refusal::Damaged(m_book->path, damage, refusal::DamagePlace::Sheet(Name()));
         }
     }
 
@@ -257,8 +233,9 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
             if (worksheet && (!starts.count(entry.bof) || !taken.insert(entry.bof).second)) {
                 throw BiffDamage("its place in the workbook stream is no substream of its own");
             }
-        } catch (const BiffDamage& damage) {
-            throw refusal::Damaged(book.path, "the sheet \"" + entry.name + "\": " + damage.what());
+        } catch (const Damage& damage) {
+            // Worded as the sheet's entry, not as damage on the sheet: the sheet has none yet.
+            throw refusal::Damaged(book.path, Damage("the sheet \"" + entry.name + "\": " + damage.what()));
         }
         if (!worksheet) {
             continue;
@@ -315,8 +292,8 @@ void XlsWorkbook::Write(const std::string& copy) {
     try {
         book.container->Write(book.streamId, stream,
                               [&save](std::string_view bytes) { save.Append(bytes.data(), bytes.size()); });
-    } catch (const cfb::Damage& damage) {
-        throw refusal::Damaged(book.path, damage.what());
+    } catch (const Damage& damage) {
+        throw refusal::Damaged(book.path, damage);
     } catch (const std::length_error&) {
         throw refusal::SaveFailed(target, "the workbook stream is too large for its compound file");
     }
@@ -327,12 +304,12 @@ void XlsWorkbook::Write(const std::string& copy) {
     // The file is the new one now: read on from it, with the stream just written.
     book.file = std::make_unique<OpenedFile>(book.path);
     book.container.reset();
-    book.container.emplace(ReadContainer(*book.file));
+    book.container.emplace(cfb::ReadCompoundFile(*book.file));
     book.stream = std::move(stream);
     try {
         book.globals = ReadGlobals(book.stream);
-    } catch (const BiffDamage& damage) {
-        throw refusal::Damaged(book.path, damage.what());
+    } catch (const Damage& damage) {
+        throw refusal::Damaged(book.path, damage);
     }
     ++book.generation;
 }

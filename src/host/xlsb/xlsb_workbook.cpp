@@ -19,6 +19,7 @@
 #include "host/xlsb/workbook_part.h"
 #include "host/opc/shared_strings.h"
 #include "host/opc/cell_styles.h"
+#include "host/zip/package_part.h"
 
 namespace host::xlsb {
 
@@ -60,8 +61,8 @@ protected:
         try {
             return std::make_unique<SheetPart>(std::move(bytes),
                                                SheetPart::Context{book.strings.Count(), book.styles.Count()});
-        } catch (const RecordError& error) {
-            throw refusal::Damaged(book.path, "on the sheet \"" + m_name + "\", " + error.what());
+        } catch (const Damage& damage) {
+            throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
         }
     }
 

@@ -17,6 +17,7 @@
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
 #include "host/xml.h"
+#include "host/zip/package_part.h"
 
 namespace host::xlsx {
 
@@ -84,12 +85,13 @@ protected:
         WorksheetPart::Context context{book.strings.Count(), book.styles.Count(), book.workbook.date1904};
         try {
             return std::make_unique<WorksheetPart>(std::move(xml), context);
-        } catch (const XmlError& error) {
-            throw refusal::Damaged(book.path, "the sheet \"" + m_name + "\" is not valid XML (" + error.what() + ")");
+        } catch (const Damage& damage) {
+            throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
         } catch (const Failure&) {
             throw;
         } catch (const std::runtime_error& error) {
-            throw refusal::Damaged(book.path, "on the sheet \"" + m_name + "\", " + error.what());
+            // What the sheet reader finds wrong in the cells comes as a runtime_error.
+            throw refusal::Damaged(book.path, Damage(error.what()), refusal::DamagePlace::Sheet(m_name));
         }
     }
 
