@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/opc/main_document.h"
@@ -34,6 +35,14 @@ struct PackageBook {
     MainDocument LoadPackageParts();
     // The first internal relationship of the main part with this type; null when there is none.
     const Relationship* RelationshipOfType(const std::string& type) const;
+    // Parses into part the part that the main part's relationship of this type names (shared
+    // strings, styles); leaves it as it is when there is none or the package lacks it.
+    template <typename Part, typename Parse>
+    void ReadRelatedPart(const std::string& type, Part& part, Parse&& parse) const {
+        if (const Relationship* rel = RelationshipOfType(type); rel && package->Has(rel->target)) {
+            part = ParsePackagePart(path, rel->target, package->Read(rel->target), std::forward<Parse>(parse));
+        }
+    }
     // The worksheet part of a sheet by its relationship id; none for a chart sheet, a dialog sheet
     // or a macro sheet. Fails with a refusal when the sheet has no part.
     std::optional<std::string> WorksheetPart(const std::string& sheetName, const std::string& relationshipId) const;

@@ -86,16 +86,10 @@ XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     book.options = options;
     book.options.deflate.level = options.deflate.recordLevel;
     book.package = std::move(package);
-    const std::string& path = book.path;
     book.Load();
-    if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
-        book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                        [](std::string_view bytes) { return ParseSharedStrings(bytes); });
-    }
-    if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
-        book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                       [](std::string_view bytes) { return ParseStylesPart(bytes); });
-    }
+    book.ReadRelatedPart("sharedStrings", book.strings,
+                         [](std::string_view bytes) { return ParseSharedStrings(bytes); });
+    book.ReadRelatedPart("styles", book.styles, [](std::string_view bytes) { return ParseStylesPart(bytes); });
     ListWorksheets(m_book, m_sheets, m_active);
 }
 

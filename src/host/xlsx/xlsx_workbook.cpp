@@ -112,16 +112,9 @@ XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     book.path = package->Path();
     book.options = options;
     book.package = std::move(package);
-    const std::string& path = book.path;
     book.Load();
-    if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
-        book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                        [](std::string_view xml) { return ParseSharedStrings(xml); });
-    }
-    if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
-        book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                       [](std::string_view xml) { return ParseStyles(xml); });
-    }
+    book.ReadRelatedPart("sharedStrings", book.strings, [](std::string_view xml) { return ParseSharedStrings(xml); });
+    book.ReadRelatedPart("styles", book.styles, [](std::string_view xml) { return ParseStyles(xml); });
     ListWorksheets(m_book, m_sheets, m_active);
 }
 
