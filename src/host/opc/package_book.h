@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,19 @@ struct PackageBook {
     // The worksheet part of a sheet by its relationship id; none for a chart sheet, a dialog sheet
     // or a macro sheet. Fails with a refusal when the sheet has no part.
     std::optional<std::string> WorksheetPart(const std::string& sheetName, const std::string& relationshipId) const;
+};
+
+// A PackageBook and its workbook part, which parse reads: the book that ListWorksheets and
+// SavePackage (package_workbook.h) work on, with the format's own parts added.
+template <typename WorkbookPart, WorkbookPart (*parse)(std::string_view)>
+struct WorkbookPackageBook : PackageBook {
+    WorkbookPart workbook;
+
+    // Reads the package's parts and the workbook part; again after a save, from the new file.
+    void Load() {
+        LoadPackageParts();
+        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), parse);
+    }
 };
 
 // The new content of a package being saved.

@@ -1,9 +1,8 @@
 // What the workbooks of the Office package formats (.xlsx, .xlsb) do alike over their sheets
 // (PackageWorksheet): list them, and save the changed ones with what goes with them.
 //
-// Book is a PackageBook that also holds workbook.sheets (each with name and relationshipId),
-// workbook.activeTab and workbook.FullCalcOnLoad(), and Load(), which reads its workbook-level
-// parts again.
+// Book is a WorkbookPackageBook (package_book.h) whose workbook part has sheets (each with name and
+// relationshipId), activeTab and FullCalcOnLoad().
 #pragma once
 
 #include <algorithm>

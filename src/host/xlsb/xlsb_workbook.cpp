@@ -35,17 +35,9 @@ bool IsBinaryIndex(const Relationship& rel) {
 }  // namespace
 
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
-struct Book : PackageBook {
-    WorkbookPart workbook;
+struct Book : WorkbookPackageBook<WorkbookPart, ParseWorkbookPart> {
     SharedStrings strings;
     Styles styles;
-
-    static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
-
-    void Load() {
-        LoadPackageParts();
-        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), ParseWorkbook);
-    }
 };
 
 class XlsbWorksheet : public PackageWorksheet<Book, SheetPart> {

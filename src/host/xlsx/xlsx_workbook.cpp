@@ -62,17 +62,9 @@ private:
 }  // namespace
 
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
-struct Book : PackageBook {
-    WorkbookPart workbook;
+struct Book : WorkbookPackageBook<WorkbookPart, ParseWorkbookPart> {
     SharedStrings strings;
     Styles styles;
-
-    static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
-
-    void Load() {
-        LoadPackageParts();
-        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), ParseWorkbook);
-    }
 };
 
 class XlsxWorksheet : public PackageWorksheet<Book, WorksheetPart> {
