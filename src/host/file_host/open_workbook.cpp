@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/containers/cfb/compound_file.h"
+#include "host/containers/cfb/opened_compound_file.h"
 #include "host/files/lock_file.h"
 #include "host/ods/ods_workbook.h"
 #include "host/containers/opc/main_document.h"
@@ -94,7 +95,7 @@ std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, cons
 // 5.0/95; Excel reads the first when a file holds both), an encrypted OOXML package, or another
 // Office file.
 std::shared_ptr<Workbook> OpenCompoundWorkbook(std::unique_ptr<OpenedFile> file, const OpenOptions& options) {
-    cfb::CompoundFile container = xls::ReadContainer(*file);
+    cfb::CompoundFile container = cfb::ReadCompoundFile(*file);
     auto isStream = [&](std::optional<uint32_t> id) {
         return id && container.Entries()[*id].type == cfb::EntryType::Stream;
     };

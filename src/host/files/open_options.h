@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "host/files/deflate_choice.h"
 #include "host/contract/number_locale.h"
 #include "host/files/safe_save.h"
-#include "host/containers/zip/deflate.h"
 
 namespace host {
 

@@ -100,6 +100,22 @@ Failure Damaged(const std::string& path, const std::string& detail) {
                              ". Let the spreadsheet application repair it, or restore it from a backup copy.");
 }
 
+Failure Damaged(const std::string& path, const Damage& damage, const DamagePlace& place) {
+    const bool xml = damage.Of() == Damage::Kind::Xml;
+    switch (place.kind) {
+        case DamagePlace::Kind::Part:
+            return Damaged(path, "the part " + Shown(place.name) + (xml ? " is not valid XML (" : " is not valid (") +
+                                     damage.what() + ")");
+        case DamagePlace::Kind::Sheet:
+            return Damaged(path, "on the sheet " + Shown(place.name) + ", " +
+                                     (xml ? "its part is not valid XML (" + std::string(damage.what()) + ")"
+                                          : std::string(damage.what())));
+        case DamagePlace::Kind::File:
+            break;
+    }
+    return Damaged(path, xml ? "it is not valid XML (" + std::string(damage.what()) + ")" : damage.what());
+}
+
 Failure TooLarge(const std::string& path, const std::string& detail) {
     return Refused(path, "cannot be opened: " + detail + ".");
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "host/files/damage.h"
 #include "host/contract/failure.h"
 
 namespace host::refusal {
@@ -27,6 +29,18 @@ Failure FlatOpenDocument(const std::string& path);
 Failure EncryptedOpenDocument(const std::string& path);
 Failure NotAWorkbook(const std::string& path, const std::string& what);
 Failure Damaged(const std::string& path, const std::string& detail);
+
+// Where a reader found damage: in the file as a whole, in one part of a package, or on a sheet.
+struct DamagePlace {
+    enum class Kind { File, Part, Sheet };
+    Kind kind = Kind::File;
+    std::string name;  // of the part or sheet
+
+    static DamagePlace Part(std::string name) { return {Kind::Part, std::move(name)}; }
+    static DamagePlace Sheet(std::string name) { return {Kind::Sheet, std::move(name)}; }
+};
+// The refusal of damage a reader found, naming the file and where in it.
+Failure Damaged(const std::string& path, const Damage& damage, const DamagePlace& place = {});
 Failure TooLarge(const std::string& path, const std::string& detail);
 
 Failure ReadOnlyFile(const std::string& path);

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/files/damage.h"
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
 #include "host/containers/zip/splice.h"
@@ -38,16 +39,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that describes more cells than a sheet holds, or more than this program walks.
-class TooManyCells : public std::runtime_error {
+// A file that describes more cells than a sheet holds, or more than this program walks: refused
+// as too large rather than as damaged.
+class TooManyCells : public Damage {
 public:
-    using std::runtime_error::runtime_error;
+    using Damage::Damage;
 };
 
 // A cell, row or column whose value or repeat count cannot be read; what() says where.
-class DamagedValue : public std::runtime_error {
+class DamagedValue : public Damage {
 public:
-    using std::runtime_error::runtime_error;
+    using Damage::Damage;
 };
 
 // Present cells (with a value) that repeats may stand for in one workbook.
@@ -119,8 +121,8 @@ struct Position {
 
 class ContentPart {
 public:
-    // Parses xml and keeps it. Throws XmlError, TooManyCells, DamagedValue, or std::runtime_error
-    // with what is wrong.
+    // Parses xml and keeps it. Throws Damage (XmlError, TooManyCells, DamagedValue among it) with
+    // what is wrong.
     explicit ContentPart(std::string xml);
 
     size_t TableCount() const { return m_tables.size(); }

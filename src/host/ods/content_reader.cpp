@@ -116,7 +116,7 @@ protected:
         uint64_t offset = Offset();
         uint64_t length = EventLength();
         if (offset + length > UINT32_MAX) {
-            throw std::runtime_error("content.xml is larger than 4 GB");
+            throw Damage("content.xml is larger than 4 GB");
         }
         if (m_half.cut != UINT64_MAX) {
             m_open.emplace_back(offset, offset + length);

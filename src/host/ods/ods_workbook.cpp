@@ -8,10 +8,10 @@
 #include "host/ods/content_part.h"
 #include "host/ods/settings_part.h"
 #include "host/ods/styles.h"
-#include "host/containers/opc/main_document.h"
 #include "host/files/refusal.h"
 #include "host/contract/sheet_table.h"
 #include "host/containers/zip/xml.h"
+#include "host/containers/zip/package_part.h"
 
 namespace host::ods {
 
@@ -52,15 +52,10 @@ struct Book {
             }
         } catch (const TooManyCells& error) {
             throw refusal::TooLarge(path, error.what());
-        } catch (const DamagedValue& error) {
-            throw refusal::Damaged(path, error.what());
-        } catch (const XmlError& error) {
-            throw refusal::Damaged(path,
-                                   std::string("the part \"content.xml\" is not valid XML (") + error.what() + ")");
-        } catch (const Failure&) {
-            throw;
-        } catch (const std::runtime_error& error) {
-            throw refusal::Damaged(path, std::string("the part \"content.xml\" is not valid (") + error.what() + ")");
+        } catch (const DamagedValue& damage) {
+            throw refusal::Damaged(path, damage);  // it says on which sheet
+        } catch (const Damage& damage) {
+            throw refusal::Damaged(path, damage, refusal::DamagePlace::Part(kContentPart));
         }
     }
 

@@ -1,6 +1,5 @@
 #include "host/xls/xls_workbook.h"
 
-#include <cerrno>
 #include <limits>
 #include <optional>
 #include <set>
@@ -9,6 +8,7 @@
 #include "host/files/safe_save.h"
 #include "host/contract/sheet_table.h"
 #include "host/binary/little_endian.h"
+#include "host/containers/cfb/opened_compound_file.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
 #include "host/xls/stream_edits.h"
@@ -19,18 +19,6 @@ namespace {
 
 constexpr uint16_t kDefaultCellXf = 15;  // Excel's first cell format, after the 15 style formats
 constexpr int kWsBoolSearch = 64;        // records after a sheet's BOF in which its WSBOOL lies
-
-cfb::ReadAt ReadFrom(const OpenedFile& file) {
-    return [&file](uint64_t offset, char* buffer, size_t length) {
-        if (file.ReadAt(offset, buffer, length)) {
-            return true;
-        }
-        if (errno == EIO) {
-            return false;  // the file is shorter than its directory says
-        }
-        throw refusal::CannotRead(file.Path(), errno);
-    };
-}
 
 // Whether the substream at bof, which the workbook lists as a worksheet or dialog sheet, is a
 // worksheet rather than a dialog sheet (a worksheet substream whose WSBOOL says so). A substream
@@ -81,14 +69,6 @@ std::set<uint32_t> SubstreamStarts(std::string_view stream) {
 
 }  // namespace
 
-cfb::CompoundFile ReadContainer(const OpenedFile& file) {
-    try {
-        return cfb::CompoundFile(ReadFrom(file), file.Size());
-    } catch (const cfb::Damage& damage) {
-        throw refusal::Damaged(file.Path(), damage.what());
-    }
-}
-
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
 struct Book {
     std::string path;
@@ -114,13 +94,9 @@ void Book::Load() {
     }
     try {
         stream = container->ReadStream(streamId);
-    } catch (const cfb::Damage& damage) {
-        throw refusal::Damaged(path, damage.what());
-    }
-    try {
         globals = ReadGlobals(stream);
-    } catch (const BiffDamage& damage) {
-        throw refusal::Damaged(path, damage.what());
+    } catch (const Damage& damage) {
+        throw refusal::Damaged(path, damage);
     }
     if (globals.encrypted) {
         throw refusal::PasswordProtected(path);
@@ -166,8 +142,8 @@ protected:
             m_table.reset();
             try {
                 m_table = std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof);
-            } catch (const BiffDamage& damage) {
-                throw refusal::Damaged(m_book->path, "on the sheet \"" + Name() + "\", " + damage.what());
+            } catch (const Damage& damage) {
+                throw refusal::Damaged(m_book->path, damage, refusal::DamagePlace::Sheet(Name()));
             }
             m_generation = m_book->generation;
         }
@@ -208,8 +184,9 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
             if (worksheet && (!starts.count(entry.bof) || !taken.insert(entry.bof).second)) {
                 throw BiffDamage("its place in the workbook stream is no substream of its own");
             }
-        } catch (const BiffDamage& damage) {
-            throw refusal::Damaged(book.path, "the sheet \"" + entry.name + "\": " + damage.what());
+        } catch (const Damage& damage) {
+            // Worded as the sheet's entry, not as damage on the sheet: the sheet has none yet.
+            throw refusal::Damaged(book.path, Damage("the sheet \"" + entry.name + "\": " + damage.what()));
         }
         if (!worksheet) {
             continue;
@@ -266,8 +243,8 @@ void XlsWorkbook::Write(const std::string& copy) {
     try {
         book.container->Write(book.streamId, stream,
                               [&save](std::string_view bytes) { save.Append(bytes.data(), bytes.size()); });
-    } catch (const cfb::Damage& damage) {
-        throw refusal::Damaged(book.path, damage.what());
+    } catch (const Damage& damage) {
+        throw refusal::Damaged(book.path, damage);
     } catch (const std::length_error&) {
         throw refusal::SaveFailed(target, "the workbook stream is too large for its compound file");
     }
@@ -278,12 +255,12 @@ void XlsWorkbook::Write(const std::string& copy) {
     // The file is the new one now: read on from it, with the stream just written.
     book.file = std::make_unique<OpenedFile>(book.path);
     book.container.reset();
-    book.container.emplace(ReadContainer(*book.file));
+    book.container.emplace(cfb::ReadCompoundFile(*book.file));
     book.stream = std::move(stream);
     try {
         book.globals = ReadGlobals(book.stream);
-    } catch (const BiffDamage& damage) {
-        throw refusal::Damaged(book.path, damage.what());
+    } catch (const Damage& damage) {
+        throw refusal::Damaged(book.path, damage);
     }
     ++book.generation;
 }

@@ -36,7 +36,4 @@ private:
     std::shared_ptr<Book> m_book;
 };
 
-// Reads a compound file's directory from file; fails with a refusal naming it when damaged.
-cfb::CompoundFile ReadContainer(const OpenedFile& file);
-
 }  // namespace host::xls

@@ -19,6 +19,7 @@
 #include "host/xlsb/workbook_part.h"
 #include "host/containers/opc/shared_strings.h"
 #include "host/containers/opc/cell_styles.h"
+#include "host/containers/zip/package_part.h"
 
 namespace host::xlsb {
 
@@ -34,17 +35,9 @@ bool IsBinaryIndex(const Relationship& rel) {
 }  // namespace
 
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
-struct Book : PackageBook {
-    WorkbookPart workbook;
+struct Book : WorkbookPackageBook<WorkbookPart, ParseWorkbookPart> {
     SharedStrings strings;
     Styles styles;
-
-    static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
-
-    void Load() {
-        LoadPackageParts();
-        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), ParseWorkbook);
-    }
 };
 
 class XlsbWorksheet : public PackageWorksheet<Book, SheetPart> {
@@ -60,8 +53,8 @@ protected:
         try {
             return std::make_unique<SheetPart>(std::move(bytes),
                                                SheetPart::Context{book.strings.Count(), book.styles.Count()});
-        } catch (const RecordError& error) {
-            throw refusal::Damaged(book.path, "on the sheet \"" + m_name + "\", " + error.what());
+        } catch (const Damage& damage) {
+            throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
         }
     }
 
@@ -85,16 +78,10 @@ XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     book.options = options;
     book.options.deflate.level = options.deflate.recordLevel;
     book.package = std::move(package);
-    const std::string& path = book.path;
     book.Load();
-    if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
-        book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                        [](std::string_view bytes) { return ParseSharedStrings(bytes); });
-    }
-    if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
-        book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                       [](std::string_view bytes) { return ParseStylesPart(bytes); });
-    }
+    book.ReadRelatedPart("sharedStrings", book.strings,
+                         [](std::string_view bytes) { return ParseSharedStrings(bytes); });
+    book.ReadRelatedPart("styles", book.styles, [](std::string_view bytes) { return ParseStylesPart(bytes); });
     ListWorksheets(m_book, m_sheets, m_active);
 }
 

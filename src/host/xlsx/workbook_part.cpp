@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <stdexcept>
 
+#include "host/files/damage.h"
 #include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
@@ -118,7 +118,7 @@ WorkbookPart ParseWorkbookPart(std::string_view xml) {
     WorkbookReader reader;
     reader.Parse(xml);
     if (reader.part.sheets.empty()) {
-        throw std::runtime_error("the workbook lists no sheets");
+        throw Damage("the workbook lists no sheets");
     }
     return std::move(reader.part);
 }

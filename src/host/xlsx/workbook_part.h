@@ -34,7 +34,7 @@ struct WorkbookPart {
     std::optional<Splice> FullCalcOnLoad() const;
 };
 
-// Throws XmlError, or std::runtime_error for a workbook without sheets.
+// Throws XmlError, or Damage for a workbook without sheets.
 WorkbookPart ParseWorkbookPart(std::string_view xml);
 
 }  // namespace host::xlsx

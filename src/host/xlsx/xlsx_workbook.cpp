@@ -17,6 +17,7 @@
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
 #include "host/containers/zip/xml.h"
+#include "host/containers/zip/package_part.h"
 
 namespace host::xlsx {
 
@@ -61,17 +62,9 @@ private:
 }  // namespace
 
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
-struct Book : PackageBook {
-    WorkbookPart workbook;
+struct Book : WorkbookPackageBook<WorkbookPart, ParseWorkbookPart> {
     SharedStrings strings;
     Styles styles;
-
-    static WorkbookPart ParseWorkbook(std::string_view bytes) { return ParseWorkbookPart(bytes); }
-
-    void Load() {
-        LoadPackageParts();
-        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), ParseWorkbook);
-    }
 };
 
 class XlsxWorksheet : public PackageWorksheet<Book, WorksheetPart> {
@@ -84,12 +77,13 @@ protected:
         WorksheetPart::Context context{book.strings.Count(), book.styles.Count(), book.workbook.date1904};
         try {
             return std::make_unique<WorksheetPart>(std::move(xml), context);
-        } catch (const XmlError& error) {
-            throw refusal::Damaged(book.path, "the sheet \"" + m_name + "\" is not valid XML (" + error.what() + ")");
+        } catch (const Damage& damage) {
+            throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
         } catch (const Failure&) {
             throw;
         } catch (const std::runtime_error& error) {
-            throw refusal::Damaged(book.path, "on the sheet \"" + m_name + "\", " + error.what());
+            // What the sheet reader finds wrong in the cells comes as a runtime_error.
+            throw refusal::Damaged(book.path, Damage(error.what()), refusal::DamagePlace::Sheet(m_name));
         }
     }
 
@@ -110,16 +104,9 @@ XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     book.path = package->Path();
     book.options = options;
     book.package = std::move(package);
-    const std::string& path = book.path;
     book.Load();
-    if (const Relationship* rel = book.RelationshipOfType("sharedStrings"); rel && book.package->Has(rel->target)) {
-        book.strings = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                        [](std::string_view xml) { return ParseSharedStrings(xml); });
-    }
-    if (const Relationship* rel = book.RelationshipOfType("styles"); rel && book.package->Has(rel->target)) {
-        book.styles = ParsePackagePart(path, rel->target, book.package->Read(rel->target),
-                                       [](std::string_view xml) { return ParseStyles(xml); });
-    }
+    book.ReadRelatedPart("sharedStrings", book.strings, [](std::string_view xml) { return ParseSharedStrings(xml); });
+    book.ReadRelatedPart("styles", book.styles, [](std::string_view xml) { return ParseStyles(xml); });
     ListWorksheets(m_book, m_sheets, m_active);
 }
 

@@ -1,5 +1,10 @@
 #include "host/containers/opc/main_document.h"
 
+#include <string_view>
+
+#include "host/files/refusal.h"
+#include "host/containers/zip/package_part.h"
+
 namespace host {
 
 MainDocument FindMainDocument(const ZipPackage& package) {

@@ -3,13 +3,9 @@
 // binary records, a Word document, ...).
 #pragma once
 
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "host/containers/opc/relationships.h"
-#include "host/files/refusal.h"
-#include "host/containers/zip/xml.h"
 #include "host/containers/zip/package.h"
 
 namespace host {
@@ -28,20 +24,5 @@ MainDocument FindMainDocument(const ZipPackage& package);
 
 // "it is a Word document" and the like, for a refusal of a package that holds no workbook.
 std::string KindOfOfficeType(const std::string& type);
-
-// Runs parse on a part's bytes; what it throws for malformed content becomes a refusal that names
-// the file and the part.
-template <typename Parse>
-auto ParsePackagePart(const std::string& path, const std::string& part, std::string_view bytes, Parse&& parse) {
-    try {
-        return parse(bytes);
-    } catch (const XmlError& error) {
-        throw refusal::Damaged(path, "the part \"" + part + "\" is not valid XML (" + error.what() + ")");
-    } catch (const Failure&) {
-        throw;
-    } catch (const std::runtime_error& error) {
-        throw refusal::Damaged(path, "the part \"" + part + "\" is not valid (" + error.what() + ")");
-    }
-}
 
 }  // namespace host

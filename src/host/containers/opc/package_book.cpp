@@ -104,7 +104,7 @@ void PackageEdits::CheckRewritten(const std::string& part, std::string_view byte
         } else if (part.ends_with(".xml")) {
             WellFormed().Parse(bytes);
         }
-    } catch (const std::runtime_error& error) {
+    } catch (const Damage& error) {
         throw refusal::SaveFailed(m_book.path, "its part \"" + part + "\" came out unreadable, a fault of this program (" +
                                                    error.what() + ")");
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/containers/opc/main_document.h"
@@ -16,6 +18,7 @@
 #include "host/files/open_options.h"
 #include "host/containers/zip/splice.h"
 #include "host/containers/zip/package.h"
+#include "host/containers/zip/package_part.h"
 
 namespace host {
 
@@ -33,9 +36,32 @@ struct PackageBook {
     MainDocument LoadPackageParts();
     // The first internal relationship of the main part with this type; null when there is none.
     const Relationship* RelationshipOfType(const std::string& type) const;
+    // Parses into part the part that the main part's relationship of this type names (shared
+    // strings, styles); leaves it as it is when there is none or the package lacks it.
+    template <typename Part, typename Parse>
+    void ReadRelatedPart(const std::string& type, Part& part, Parse&& parse) const {
+        if (const Relationship* rel = RelationshipOfType(type); rel && package->Has(rel->target)) {
+            part = ParsePackagePart(path, rel->target, package->Read(rel->target), std::forward<Parse>(parse));
+        }
+    }
     // The worksheet part of a sheet by its relationship id; none for a chart sheet, a dialog sheet
     // or a macro sheet. Fails with a refusal when the sheet has no part.
     std::optional<std::string> WorksheetPart(const std::string& sheetName, const std::string& relationshipId) const;
+};
+
+// A PackageBook and its workbook part, which parse reads: the book that ListWorksheets and
+// SavePackage (package_workbook.h) work on, with the format's own parts added.
+template <typename WorkbookPart, WorkbookPart (*parse)(std::string_view)>
+struct WorkbookPackageBook : PackageBook {
+    WorkbookPart workbook;
+
+    static WorkbookPart ParseWorkbook(std::string_view bytes) { return parse(bytes); }
+
+    // Reads the package's parts and the workbook part; again after a save, from the new file.
+    void Load() {
+        LoadPackageParts();
+        workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), parse);
+    }
 };
 
 // The new content of a package being saved.

@@ -1,9 +1,8 @@
 // What the workbooks of the Office package formats (.xlsx, .xlsb) do alike over their sheets
 // (PackageWorksheet): list them, and save the changed ones with what goes with them.
 //
-// Book is a PackageBook that also holds workbook.sheets (each with name and relationshipId),
-// workbook.activeTab and workbook.FullCalcOnLoad(), and Load(), which reads its workbook-level
-// parts again.
+// Book is a WorkbookPackageBook (package_book.h) whose workbook part has sheets (each with name and
+// relationshipId), activeTab and FullCalcOnLoad().
 #pragma once
 
 #include <algorithm>
@@ -74,6 +73,7 @@ void SavePackage(Book& book, const std::vector<std::shared_ptr<Sheet>>& sheets, 
         return book.package->Size(a->PartName()) < book.package->Size(b->PartName());
     });
     PackageEdits edits(book);
+    edits.CheckWorkbookPartWith([](std::string_view bytes) { Book::ParseWorkbook(bytes); });
     for (Sheet* sheet : dirty) {
         edits.Replace(sheet->PartName(), &sheet->Pending(book.options.deflate));
         if (alsoForSheet) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/files/damage.h"
+
 struct XML_ParserStruct;
 
 namespace host {
@@ -36,9 +38,9 @@ struct XmlName {
 };
 
 // A malformed part: where and why.
-class XmlError : public std::runtime_error {
+class XmlError : public Damage {
 public:
-    XmlError(uint64_t offset, const std::string& message) : std::runtime_error(message), m_offset(offset) {}
+    XmlError(uint64_t offset, const std::string& message) : Damage(message, Kind::Xml), m_offset(offset) {}
     uint64_t Offset() const { return m_offset; }
 
 private:

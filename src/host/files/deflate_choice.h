@@ -1,0 +1,21 @@
+// How the parts a save changes are compressed: a plain choice of engine, levels and threads, which
+// the options of an opened file carry down to the zip writer.
+#pragma once
+
+namespace host {
+
+// The default is what the benchmark chose (bench/README.md): on converted worksheets libdeflate at
+// level 5 is about three times faster than zlib's default level and a tenth smaller; its lower
+// levels are slower on such XML, and zlib at levels as fast is larger.
+struct DeflateChoice {
+    enum class Engine { Libdeflate, Zlib };
+    Engine engine = Engine::Libdeflate;
+    int level = 5;
+    // A large part is cut into this many pieces, deflated side by side and joined into one stream.
+    int threads = 2;
+    // The level for parts of binary records (.xlsb sheets), which deflate unlike XML: there
+    // libdeflate's level 5 takes 1.8 times as long as level 3 for 2% less (bench/README.md).
+    int recordLevel = 3;
+};
+
+}  // namespace host
