@@ -10,16 +10,18 @@
 #include "form1_fixture.h"
 #include "history/history_fixture.h"
 #include "host/file_host/file_host.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
-using xlsx_test::ReadFile;
+using testing_support::ReadFile;
 
 class Form1History : public Form1Fixture {
 protected:
-    xlsx_test::TempFolder files;
-    xlsx_test::TempFolder history;
+    testing_support::TempFolder files;
+    testing_support::TempFolder history;
     host::FileHost fileHost;
     std::vector<std::string> books;
     std::map<std::string, std::string> originals;

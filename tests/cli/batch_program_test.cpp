@@ -11,17 +11,19 @@
 #include <nlohmann/json.hpp>
 
 #include "host/file_host/file_host.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 #include "host/xls/xls_book_writer.h"
-#include "host/xlsx/book_writer.h"
-#include "program_runner.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cli_test::RunProgram;
-using xlsx_test::ReadFile;
-using xlsx_test::TempFolder;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempFolder;
 
 host_contract::BookSpec Spec() {
     using namespace host_contract;
@@ -33,11 +35,11 @@ std::string MakeBook(const TempFolder& folder, const std::string& name) {
     std::string path = folder / name;
     fs::create_directories(fs::path(path).parent_path());
     if (name.ends_with(".ods")) {
-        xlsx_test::WriteZip(path, ods_test::OdsParts(ods_test::FromSpec(Spec())));
+        testing_support::WriteZip(path, ods_test::BookParts(ods_test::FromSpec(Spec())));
     } else if (name.ends_with(".xls")) {
-        xls_test::WriteXls(path, xls_test::FromSpec(Spec()));
+        xls_test::WriteBook(path, xls_test::FromSpec(Spec()));
     } else {
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec(Spec())));
+        testing_support::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec(Spec())));
     }
     return path;
 }
@@ -130,7 +132,7 @@ TEST(BatchProgram, OutputFoldersAreMadeMirrorTheTreeAndNeverShareAPath) {
         for (const std::string& argument : c.arguments) {
             arguments.push_back(argument.starts_with('-') ? argument : folder / argument);
         }
-        cli_test::Outcome outcome = RunProgram(folder, arguments);
+        testing_support::ProgramOutcome outcome = RunProgram(folder, arguments);
         EXPECT_EQ(outcome.exit, c.exit) << outcome.err;
         std::string error = c.error;
         for (size_t at; (at = error.find("{}")) != std::string::npos;) {
@@ -187,14 +189,14 @@ TEST(BatchProgram, EveryFailureLineStartsWithItsFile) {
         for (const std::string& name : c.books) {
             MakeBook(folder, name);
         }
-        xlsx_test::WriteFile(folder / "junk.xlsx", "no workbook");
+        testing_support::WriteFile(folder / "junk.xlsx", "no workbook");
         fs::create_directory(folder / "dir");
         std::vector<std::string> arguments{"-c", "0", "-j", "2"};
         for (const std::string& argument : c.arguments) {
             arguments.push_back(
                 argument.starts_with('-') || argument.find('!') != std::string::npos ? argument : folder / argument);
         }
-        cli_test::Outcome outcome = RunProgram(folder, arguments);
+        testing_support::ProgramOutcome outcome = RunProgram(folder, arguments);
         EXPECT_EQ(outcome.exit, 1);
         std::vector<std::string> lines = Lines(outcome.err);
         ASSERT_EQ(lines.size(), c.failing.size()) << outcome.err;
@@ -215,7 +217,7 @@ TEST(BatchProgram, RecursiveFindsEveryFormatThatConvertsOrTheGivenPatterns) {
     TempFolder folder;
     for (const char* name : {"a.xlsx", "b.xlsm", "c.xlsb", "d.xls", "e.ods", "f.ots", "g.csv", "h.txt", "sub/i.ODS"}) {
         fs::create_directories(fs::path(folder / name).parent_path());
-        xlsx_test::WriteFile(folder / name, "no workbook: only its name counts here");
+        testing_support::WriteFile(folder / name, "no workbook: only its name counts here");
     }
     fs::create_directories(folder / "empty/sub");
     struct Case {
@@ -238,7 +240,7 @@ TEST(BatchProgram, RecursiveFindsEveryFormatThatConvertsOrTheGivenPatterns) {
         if (!c.extension.empty()) {
             arguments.push_back("--extension=" + c.extension);
         }
-        cli_test::Outcome outcome = RunProgram(folder, arguments);
+        testing_support::ProgramOutcome outcome = RunProgram(folder, arguments);
         EXPECT_EQ(outcome.exit, 1);
         nlohmann::json report = nlohmann::json::parse(outcome.out);
         std::vector<std::string> found;
@@ -256,7 +258,7 @@ TEST(BatchProgram, RecursiveFindsEveryFormatThatConvertsOrTheGivenPatterns) {
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(report["files"].size(), std::max<size_t>(c.found.size(), 1));
     }
-    cli_test::Outcome text = RunProgram(folder, {"-c", "0", "-r", folder / "empty"});
+    testing_support::ProgramOutcome text = RunProgram(folder, {"-c", "0", "-r", folder / "empty"});
     EXPECT_EQ(text.exit, 1);
     EXPECT_EQ(text.err,
               "quorvane-convert: no workbook found under " + folder / "empty" + " (patterns *.xl*, *.ods, *.ots)\n");
@@ -298,11 +300,12 @@ TEST(BatchProgram, FilesFromTakesNewlineOrNulListsAndAMissingNameFailsAlone) {
         for (size_t at; (at = list.find("{}")) != std::string::npos;) {
             list.replace(at, 2, folder.Path() + "/");
         }
-        xlsx_test::WriteFile(folder / "list", list);
+        testing_support::WriteFile(folder / "list", list);
         std::vector<std::string> arguments{"-c", "0",
                                            c.fromStandardInput ? "--files-from=-" : "--files-from=" + folder / "list"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        cli_test::Outcome outcome = RunProgram(folder, arguments, c.fromStandardInput ? folder / "list" : "");
+        testing_support::ProgramOutcome outcome =
+            RunProgram(folder, arguments, {.stdinPath = c.fromStandardInput ? folder / "list" : ""});
         EXPECT_EQ(outcome.exit, c.missing.empty() ? 0 : 1) << outcome.err;
         for (const std::string& name : c.converted) {
             EXPECT_EQ(FirstCell(folder / name), 25.4) << name;
@@ -317,7 +320,7 @@ TEST(BatchProgram, FilesFromTakesNewlineOrNulListsAndAMissingNameFailsAlone) {
         }
     }
     TempFolder folder;
-    cli_test::Outcome unreadable = RunProgram(folder, {"-c", "0", "--files-from", folder / "no-list"});
+    testing_support::ProgramOutcome unreadable = RunProgram(folder, {"-c", "0", "--files-from", folder / "no-list"});
     EXPECT_EQ(unreadable.exit, 2);
     EXPECT_EQ(unreadable.err, "quorvane-convert: cannot read the list of files '" + folder / "no-list" +
                                   "': No such file or directory\n");
@@ -327,14 +330,14 @@ TEST(BatchProgram, ClosingLineCountsConvertedFailedAndUnchanged) {
     TempFolder folder;
     std::string book = MakeBook(folder, "a.xlsx");
     std::string words = folder / "words.xlsx";
-    xlsx_test::WriteZip(words,
-                        xlsx_test::BookParts(xlsx_test::FromSpec({{{"Text", {host_contract::Txt(1, 1, "x")}}}})));
-    cli_test::Outcome outcome = RunProgram(folder, {"-c", "0", book, words, folder / "gone.xlsx"});
+    testing_support::WriteZip(words,
+                              xlsx_test::BookParts(xlsx_test::FromSpec({{{"Text", {host_contract::Txt(1, 1, "x")}}}})));
+    testing_support::ProgramOutcome outcome = RunProgram(folder, {"-c", "0", book, words, folder / "gone.xlsx"});
     EXPECT_EQ(outcome.exit, 1);
     EXPECT_TRUE(
         std::regex_search(outcome.out, std::regex("\n1 converted, 1 failed, 1 unchanged in [0-9]+\\.[0-9] s\n$")))
         << outcome.out;
-    cli_test::Outcome dry = RunProgram(folder, {"-c", "0", "-n", book, words});
+    testing_support::ProgramOutcome dry = RunProgram(folder, {"-c", "0", "-n", book, words});
     EXPECT_TRUE(std::regex_search(dry.out, std::regex("\n1 would convert, 0 failed, 1 unchanged in [0-9.]+ s\n$")))
         << dry.out;
 }

@@ -9,14 +9,16 @@
 #include <thread>
 
 #include "host/file_host/file_host.h"
-#include "host/xlsx/book_writer.h"
-#include "program_runner.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using xlsx_test::ReadFile;
-using xlsx_test::TempFolder;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
 
 constexpr int kRows = 60000;
 constexpr int kFiles = 6;
@@ -29,7 +31,7 @@ std::string LargeBookBytes(const TempFolder& folder) {
         cells.push_back(host_contract::Num(row, 2, row + 0.5));
     }
     std::string path = folder / "model.xlsx";
-    xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"Data", cells}}})));
+    testing_support::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"Data", cells}}})));
     std::string bytes = ReadFile(path);
     fs::remove(path);
     return bytes;
@@ -56,11 +58,11 @@ State StateOf(const std::string& path, const std::string& original) {
 
 // Sends SIGINT (count times, 5 ms apart: a signal sent while the last is pending would be lost)
 // once the first file is reported converted, so that the second file is being converted.
-cli_test::Outcome InterruptAfterTheFirstFile(const TempFolder& folder, const std::vector<std::string>& books,
-                                             int count) {
+testing_support::ProgramOutcome InterruptAfterTheFirstFile(const TempFolder& folder,
+                                                           const std::vector<std::string>& books, int count) {
     std::vector<std::string> arguments{"-c", "0", "-j", "1"};
     arguments.insert(arguments.end(), books.begin(), books.end());
-    cli_test::RunningProgram program(folder, arguments);
+    testing_support::RunningProgram program(folder, arguments);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (program.OutSoFar().find("converted ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -78,9 +80,9 @@ TEST(Interrupt, FirstCtrlCFinishesTheCurrentFileAndStartsNoMore) {
     std::vector<std::string> books;
     for (int i = 0; i < kFiles; ++i) {
         books.push_back(folder / ("book" + std::to_string(i) + ".xlsx"));
-        xlsx_test::WriteFile(books.back(), original);
+        testing_support::WriteFile(books.back(), original);
     }
-    cli_test::Outcome outcome = InterruptAfterTheFirstFile(folder, books, 1);
+    testing_support::ProgramOutcome outcome = InterruptAfterTheFirstFile(folder, books, 1);
     EXPECT_EQ(outcome.exit, 130) << outcome.err;
     // Files are taken in order: the converted ones first, every one reported, then untouched ones.
     size_t converted = 0;
@@ -108,9 +110,9 @@ TEST(Interrupt, SecondCtrlCEndsAtOnceAndLeavesNoTornFile) {
     std::vector<std::string> books;
     for (int i = 0; i < kFiles; ++i) {
         books.push_back(folder / ("book" + std::to_string(i) + ".xlsx"));
-        xlsx_test::WriteFile(books.back(), original);
+        testing_support::WriteFile(books.back(), original);
     }
-    cli_test::Outcome outcome = InterruptAfterTheFirstFile(folder, books, 2);
+    testing_support::ProgramOutcome outcome = InterruptAfterTheFirstFile(folder, books, 2);
     EXPECT_EQ(outcome.exit, 130) << outcome.err;
     EXPECT_NE(outcome.err.find("stopped at once"), std::string::npos) << outcome.err;
     size_t untouched = 0;

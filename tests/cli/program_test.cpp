@@ -1,62 +1,27 @@
 // quorvane-convert run as a user runs it: argument lines, what it prints, its exit status and
 // what becomes of the files.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "host/file_host/file_host.h"
-#include "host/xlsx/book_writer.h"
-
-extern char** environ;
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
-using xlsx_test::ReadFile;
-using xlsx_test::TempFolder;
-
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunProgram(const TempFolder& folder, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUORVANE_CONVERT);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::string outPath = folder / ".stdout";
-    std::string errPath = folder / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return outcome;
-}
+using testing_support::ProgramOutcome;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempFolder;
 
 // Two sheets, "One" active: One!A1 = 10, One!B2 = "label"; Two!B2 = 1, Two!B3 = 2.
 std::string MakeBook(const TempFolder& folder, const std::string& name) {
     using namespace host_contract;
     std::string path = folder / name;
-    xlsx_test::WriteZip(
+    testing_support::WriteZip(
         path, xlsx_test::BookParts(xlsx_test::FromSpec(
                   {{{"One", {Num(1, 1, 10), Txt(2, 2, "label")}}, {"Two", {Num(2, 2, 1), Num(3, 2, 2)}}}, 0})));
     return path;
@@ -90,7 +55,7 @@ TEST(Program, ConvertsEachScopeInPlace) {
         std::vector<std::string> arguments{"-c", "Inch To Centimeter"};
         arguments.insert(arguments.end(), c.scope.begin(), c.scope.end());
         arguments.push_back(book);
-        Outcome outcome = RunProgram(folder, arguments);
+        ProgramOutcome outcome = RunProgram(folder, arguments);
         SCOPED_TRACE(testing::PrintToString(c.scope));
         EXPECT_EQ(outcome.exit, 0) << outcome.err;
         EXPECT_EQ(outcome.err, "");
@@ -105,7 +70,7 @@ TEST(Program, DryRunReportsAndLeavesTheFileByteForByte) {
     TempFolder folder;
     std::string book = MakeBook(folder, "book.xlsx");
     std::string before = ReadFile(book);
-    Outcome outcome = RunProgram(folder, {"-c", "0", "-n", book});
+    ProgramOutcome outcome = RunProgram(folder, {"-c", "0", "-n", book});
     EXPECT_EQ(outcome.exit, 0);
     EXPECT_EQ(outcome.out, "would convert " + book +
                                " (3 cells: One 1, Two 2)\n"
@@ -119,17 +84,17 @@ TEST(Program, OutputDirKeepsTheOriginalAndRefusesToOverwrite) {
     std::string before = ReadFile(book);
     std::string out = folder / "out";
     std::filesystem::create_directory(out);
-    Outcome first = RunProgram(folder, {"-c", "0", "-o", out, book});
+    ProgramOutcome first = RunProgram(folder, {"-c", "0", "-o", out, book});
     EXPECT_EQ(first.exit, 0) << first.err;
     EXPECT_EQ(ReadFile(book), before);
     EXPECT_EQ(Stored(out + "/book.xlsx", 0, 1, 1), 25.4);
 
-    Outcome second = RunProgram(folder, {"-c", "0", "-o", out, book});
+    ProgramOutcome second = RunProgram(folder, {"-c", "0", "-o", out, book});
     EXPECT_EQ(second.exit, 1);
     EXPECT_NE(second.err.find("already exists; use --force"), std::string::npos) << second.err;
     EXPECT_EQ(Stored(out + "/book.xlsx", 0, 1, 1), 25.4);
 
-    Outcome forced = RunProgram(folder, {"-c", "1", "-o", out, "--force", book});
+    ProgramOutcome forced = RunProgram(folder, {"-c", "1", "-o", out, "--force", book});
     EXPECT_EQ(forced.exit, 0) << forced.err;
     EXPECT_EQ(Stored(out + "/book.xlsx", 0, 1, 1), 10 * 0.393700787401575);
 }
@@ -138,9 +103,9 @@ TEST(Program, ABadFileAmongGoodOnesFailsAloneAndIsLeftAsItWas) {
     TempFolder folder;
     std::string first = MakeBook(folder, "a.xlsx");
     std::string bad = folder / "b.xlsx";
-    xlsx_test::WriteFile(bad, "this is no workbook");
+    testing_support::WriteFile(bad, "this is no workbook");
     std::string last = MakeBook(folder, "c.xlsx");
-    Outcome outcome = RunProgram(folder, {"-c", "0", "-j", "2", first, bad, last, folder / "missing.xlsx"});
+    ProgramOutcome outcome = RunProgram(folder, {"-c", "0", "-j", "2", first, bad, last, folder / "missing.xlsx"});
     EXPECT_EQ(outcome.exit, 1);
     EXPECT_EQ(ReadFile(bad), "this is no workbook");
     EXPECT_EQ(Stored(first, 0, 1, 1), 25.4);
@@ -156,7 +121,7 @@ TEST(Program, UsageErrorsExitWithTwoAndChangeNothing) {
     std::string before = ReadFile(book);
     for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
              {book}, {"-c", "Furlong To Meter", book}, {"-c", "0", "--bogus", book}, {"-c", "0", "-s", "Z", book}}) {
-        Outcome outcome = RunProgram(folder, arguments);
+        ProgramOutcome outcome = RunProgram(folder, arguments);
         EXPECT_EQ(outcome.exit, 2);
         EXPECT_NE(outcome.err.find("Try 'quorvane-convert --help' for more information."), std::string::npos);
         EXPECT_EQ(outcome.out, "");
@@ -167,7 +132,7 @@ TEST(Program, UsageErrorsExitWithTwoAndChangeNothing) {
 TEST(Program, JsonReportParsesBack) {
     TempFolder folder;
     std::string book = MakeBook(folder, "book.xlsx");
-    Outcome outcome = RunProgram(folder, {"-c", "0", "--json", book, folder / "gone.xlsx"});
+    ProgramOutcome outcome = RunProgram(folder, {"-c", "0", "--json", book, folder / "gone.xlsx"});
     EXPECT_EQ(outcome.exit, 1);
     EXPECT_EQ(outcome.err, "");
     nlohmann::json report = nlohmann::json::parse(outcome.out);
@@ -189,28 +154,28 @@ TEST(Program, RecursiveTakesTheTreesWorkbooksInScanOrder) {
     MakeBook(folder, "tree/A.XLSM");
     MakeBook(folder, "tree/sub/c.xlsx");
     MakeBook(folder, "tree/~draft.xlsx");
-    xlsx_test::WriteFile(folder / "tree/notes.txt", "not a workbook");
-    Outcome outcome = RunProgram(folder, {"-c", "0", "-q", "-r", folder / "tree"});
+    testing_support::WriteFile(folder / "tree/notes.txt", "not a workbook");
+    ProgramOutcome outcome = RunProgram(folder, {"-c", "0", "-q", "-r", folder / "tree"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
-    Outcome dry = RunProgram(folder, {"-c", "0", "-n", "-r", "--extension", "xlsm", folder / "tree/"});
+    ProgramOutcome dry = RunProgram(folder, {"-c", "0", "-n", "-r", "--extension", "xlsm", folder / "tree/"});
     EXPECT_EQ(dry.out.rfind("would convert " + folder / "tree/A.XLSM", 0), 0u) << dry.out;
     EXPECT_EQ(Stored(folder / "tree/sub/c.xlsx", 0, 1, 1), 25.4);
     EXPECT_EQ(Stored(folder / "tree/~draft.xlsx", 0, 1, 1), 10);
 
-    Outcome notRecursive = RunProgram(folder, {"-c", "0", folder / "tree"});
+    ProgramOutcome notRecursive = RunProgram(folder, {"-c", "0", folder / "tree"});
     EXPECT_EQ(notRecursive.exit, 1);
     EXPECT_NE(notRecursive.err.find("is a folder; use --recursive"), std::string::npos);
 }
 
 TEST(Program, HelpVersionAndList) {
     TempFolder folder;
-    Outcome help = RunProgram(folder, {"--help"});
+    ProgramOutcome help = RunProgram(folder, {"--help"});
     EXPECT_EQ(help.exit, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorvane-convert -c CONVERSION [OPTION]... PATH...\n", 0), 0u);
-    Outcome version = RunProgram(folder, {"--version"});
+    ProgramOutcome version = RunProgram(folder, {"--version"});
     EXPECT_EQ(version.out.rfind("quorvane-convert (Quorvane) ", 0), 0u);
-    Outcome list = RunProgram(folder, {"--list"});
+    ProgramOutcome list = RunProgram(folder, {"--list"});
     EXPECT_NE(list.out.find("37  Fahrenheit To Celcius"), std::string::npos);
 }
 

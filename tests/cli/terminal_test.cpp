@@ -8,12 +8,14 @@
 
 #include <regex>
 
-#include "host/xlsx/book_writer.h"
-#include "program_runner.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
-using xlsx_test::TempFolder;
+using testing_support::TempFolder;
 
 struct TerminalOutcome {
     int exit = -1;
@@ -21,13 +23,13 @@ struct TerminalOutcome {
 };
 
 TerminalOutcome RunInTerminal(const TempFolder& folder, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUORVANE_CONVERT);
+    arguments.insert(arguments.begin(), testing_support::ProgramPath());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> environment = cli_test::TestEnvironment(folder);
+    std::vector<std::string> environment = testing_support::ProgramEnvironment(folder);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
@@ -61,8 +63,9 @@ std::vector<std::string> Books(const TempFolder& folder) {
     std::vector<std::string> books;
     for (const char* name : {"a.xlsx", "b.xlsx"}) {
         books.push_back(folder / name);
-        xlsx_test::WriteZip(books.back(), xlsx_test::BookParts(xlsx_test::FromSpec(
-                                              {{{"S", {host_contract::Num(1, 1, 1), host_contract::Num(2, 1, 2)}}}})));
+        testing_support::WriteZip(books.back(),
+                                  xlsx_test::BookParts(xlsx_test::FromSpec(
+                                      {{{"S", {host_contract::Num(1, 1, 1), host_contract::Num(2, 1, 2)}}}})));
     }
     books.push_back(folder / "gone.xlsx");
     return books;
@@ -101,7 +104,7 @@ TEST(Terminal, NoProgressLineWhenQuietForJsonOrNotOnATerminal) {
     }
     std::vector<std::string> arguments{"-c", "0", "-n"};
     arguments.insert(arguments.end(), books.begin(), books.end());
-    cli_test::Outcome piped = cli_test::RunProgram(folder, arguments);
+    testing_support::ProgramOutcome piped = testing_support::RunProgram(folder, arguments);
     EXPECT_EQ(piped.exit, 1);
     EXPECT_EQ(piped.err, "quorvane-convert: \"" + folder / "gone.xlsx" +
                              "\" could not be found. It may have been moved, renamed or deleted.\n");

@@ -22,14 +22,14 @@
 #include "app/form1.h"
 #include "app/ini_settings.h"
 #include "samples/scramble.h"
-#include "support/file_reading.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Contents;
 using testing_support::Names;
+using testing_support::ReadFile;
 
 const fs::path kPrefix = QUORVANE_TEST_INSTALL_PREFIX;
 const fs::path kProgramFolder = kPrefix / QUORVANE_PROGRAM_INSTALL_DIR;
@@ -38,7 +38,7 @@ const fs::path kShare = kPrefix / QUORVANE_INSTALL_DATADIR;
 const fs::path kSource = QUORVANE_SOURCE_DIR;
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
-    return fs::is_regular_file(a) && fs::is_regular_file(b) && Contents(a) == Contents(b);
+    return fs::is_regular_file(a) && fs::is_regular_file(b) && ReadFile(a) == ReadFile(b);
 }
 
 // The samples' full paths, sorted, in the Samples folder of folder (a program folder as the program

@@ -25,19 +25,19 @@
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
 #include "host/file_host/file_host.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
 #include "samples/sample_files.h"
-#include "support/file_reading.h"
 #include "support/file_size_limit.h"
 #include "support/scripted_prompts.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Contents;
 using testing_support::Names;
+using testing_support::ReadFile;
 using Texts = std::vector<std::string>;
-using Entries = std::vector<xlsx_test::Entry>;
+using Entries = std::vector<testing_support::Entry>;
 
 const fs::path kCorpus = QUORVANE_CORPUS_DIR;
 const fs::path kSamples = fs::path(QUORVANE_SOURCE_DIR) / "Samples";
@@ -294,14 +294,14 @@ TEST_F(RealFiles, EverySampleConvertsEndToEnd) {
         SCOPED_TRACE(c.file);
         fs::path sample = program / "Samples" / c.file;
         BookState before = ReadBook(sample);
-        Entries zipBefore = xlsx_test::ReadZip(sample.string());
+        Entries zipBefore = testing_support::ReadZip(sample.string());
 
         Convert({sample}, c.conversion, "Option3");
         EXPECT_EQ(prompts.MessageTexts(), Texts{"Done."});
 
         BookState after = ReadBook(sample);
         std::vector<int> converted = ExpectConverted(before, after, c.conversion);
-        ExpectOnlyConvertedSheetsRewritten(zipBefore, xlsx_test::ReadZip(sample.string()), converted);
+        ExpectOnlyConvertedSheetsRewritten(zipBefore, testing_support::ReadZip(sample.string()), converted);
         // Said outright, beyond the rule above: every date and every formula is as it was.
         static const std::regex date("\\d{4}-\\d{2}-\\d{2}");
         int dates = 0, formulas = 0;
@@ -354,7 +354,7 @@ TEST_F(RealFiles, EntireWorkbookThenActiveSheet) {
         std::vector<Entries> zipBefore;
         for (const fs::path& book : books) {
             before.push_back(ReadBook(book));
-            zipBefore.push_back(xlsx_test::ReadZip(book.string()));
+            zipBefore.push_back(testing_support::ReadZip(book.string()));
         }
         Convert(books, run.conversion, run.option);
         EXPECT_EQ(prompts.MessageTexts(), Texts{"Done."});
@@ -371,7 +371,7 @@ TEST_F(RealFiles, EntireWorkbookThenActiveSheet) {
                 ExpectConverted(before[b], ReadBook(books[b]), run.conversion,
                                 [&](size_t sheet, int32_t, int32_t) { return !activeOnly || sheet == active; });
             total += std::accumulate(converted.begin(), converted.end(), 0);
-            ExpectOnlyConvertedSheetsRewritten(zipBefore[b], xlsx_test::ReadZip(books[b].string()), converted);
+            ExpectOnlyConvertedSheetsRewritten(zipBefore[b], testing_support::ReadZip(books[b].string()), converted);
         }
         EXPECT_GT(total, 0);
     }
@@ -410,7 +410,7 @@ TEST_F(RealFiles, EveryFormatConvertsAndKeepsItsFormat) {
     std::vector<std::string> formats;
     for (const fs::path& book : books) {
         before.push_back(ReadBook(book));
-        formats.push_back(FormatOf(Contents(book)));
+        formats.push_back(FormatOf(ReadFile(book)));
     }
     EXPECT_EQ(formats,
               (Texts{"biff8", "biff5", "xl/workbook.bin", "content.xml", "biff8", "content.xml", "xl/workbook.xml"}));
@@ -421,7 +421,7 @@ TEST_F(RealFiles, EveryFormatConvertsAndKeepsItsFormat) {
         SCOPED_TRACE(books[b].filename().string());
         std::vector<int> converted = ExpectConverted(before[b], ReadBook(books[b]), "Inch To Centimeter");
         EXPECT_GT(std::accumulate(converted.begin(), converted.end(), 0), 0);
-        EXPECT_EQ(FormatOf(Contents(books[b])), formats[b]);
+        EXPECT_EQ(FormatOf(ReadFile(books[b])), formats[b]);
     }
 }
 
@@ -496,7 +496,7 @@ TEST_F(RealFiles, AnUnopenableFileIsReportedOnceAndLeftAsItWas) {
         EXPECT_EQ(texts[i].rfind('"' + files[i].string() + '"', 0), 0u) << texts[i];
         EXPECT_NE(texts[i].find("PushButton2_Click at line 114"), std::string::npos) << "opening: " << texts[i];
         EXPECT_EQ(prompts.Shown()[i].title, "Application Error");
-        EXPECT_EQ(Contents(files[i]), Contents(kCorpus / broken[i])) << broken[i];
+        EXPECT_EQ(ReadFile(files[i]), ReadFile(kCorpus / broken[i])) << broken[i];
     }
     EXPECT_EQ(texts.back(), "Done.");
     EXPECT_EQ(Names(Folder("books")), folderBefore) << "nothing left behind";
@@ -507,7 +507,7 @@ TEST_F(RealFiles, AnUnopenableFileIsReportedOnceAndLeftAsItWas) {
 // would ignore a read-only folder). The workbook stays as it was and nothing is left beside it.
 TEST_F(RealFiles, AFailingSaveLeavesTheFileAsItWas) {
     fs::path sample = CopyInto(kSamples / "Temperatures in Fahrenheit.xlsx", "books");
-    std::string original = Contents(sample);
+    std::string original = ReadFile(sample);
     std::set<std::string> folderBefore = Names(Folder("books"));
     Load();
 
@@ -523,7 +523,7 @@ TEST_F(RealFiles, AFailingSaveLeavesTheFileAsItWas) {
     EXPECT_NE(texts[0].find("PushButton2_Click at line 150"), std::string::npos) << "saving: " << texts[0];
     EXPECT_EQ(prompts.Shown()[0].title, "Application Error");
     EXPECT_EQ(texts[1], "Done.");
-    EXPECT_EQ(Contents(sample), original);
+    EXPECT_EQ(ReadFile(sample), original);
     EXPECT_EQ(Names(Folder("books")), folderBefore) << "nothing left behind";
 }
 

@@ -8,6 +8,8 @@
 
 #include "faults/fault_fixture.h"
 #include "faults/numbers_book.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace faults {
 namespace {
@@ -19,9 +21,9 @@ using ConcurrentConversions = FaultTest;
 
 // The entries of the original after the given conversions, one after the other.
 std::map<std::string, std::string> ConvertedBy(const std::string& original, std::initializer_list<int> conversions) {
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     std::string book = folder / "book.xlsx";
-    xlsx_test::WriteFile(book, original);
+    testing_support::WriteFile(book, original);
     for (int conversion : conversions) {
         ChildEnd end = ChildProcess(ConvertCommand(book, conversion)).Wait();
         EXPECT_EQ(end.exitCode, 0) << end.output;
@@ -39,7 +41,7 @@ TEST_F(ConcurrentConversions, OneAfterTheOtherOrOneWins) {
     int serialised = 0, oneWon = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        xlsx_test::WriteFile(book, s_original);
+        testing_support::WriteFile(book, s_original);
         ChildProcess inches(ConvertCommand(book, kInchToCentimeter));
         // The second starts while the first reads, converts or saves.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (s_runTime.count() / 2 + 1)));

@@ -13,6 +13,7 @@
 #include "faults/fault_fixture.h"
 #include "faults/folder_watch.h"
 #include "faults/numbers_book.h"
+#include "support/test_files.h"
 
 namespace faults {
 namespace {
@@ -24,23 +25,23 @@ using std::chrono::milliseconds;
 struct XlsxBook {
     static constexpr char kName[] = "book.xlsx";
     // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
-    static xlsx_test::Parts Parts(int rows) { return xlsx_test::BookParts(NumbersBook(rows, 10)); }
+    static testing_support::Parts Parts(int rows) { return xlsx_test::BookParts(NumbersXlsx(rows, 10)); }
 };
 struct XlsbBook {
     static constexpr char kName[] = "book.xlsb";
-    static xlsx_test::Parts Parts(int rows) { return xlsb_test::BookParts(XlsbNumbersBook(rows, 10)); }
+    static testing_support::Parts Parts(int rows) { return xlsb_test::BookParts(NumbersXlsb(rows, 10)); }
 };
 struct OdsBook {
     static constexpr char kName[] = "book.ods";
     // An .ods cell takes three times the bytes of an .xlsx one: a third of the rows.
-    static xlsx_test::Parts Parts(int rows) { return NumbersOds(std::max(rows / 3, 2), 10); }
+    static testing_support::Parts Parts(int rows) { return ods_test::BookParts(NumbersOds(std::max(rows / 3, 2), 10)); }
 };
 
 // And as an .xls workbook, in a compound file: as many rows as the format holds.
 struct XlsBook {
     static constexpr char kName[] = "book.xls";
     static std::string File(int rows) {
-        return xls_test::Compound(xls_test::Stream(NumbersXls(std::min(rows, 65000), 10)));
+        return xls_test::Compound(xls_test::BookStream(NumbersXls(std::min(rows, 65000), 10)));
     }
 };
 
@@ -68,7 +69,7 @@ TYPED_TEST(SaveUnderFaults, KilledAtRandomMomentsLeavesTheOriginalOrTheConverted
     std::string book = this->FreshBook(this->folder);
     int landed = 0, inSave = 0, original = 0, converted = 0, finishedFirst = 0;
     for (int attempt = 0; landed < kills && attempt < kills * 4; ++attempt) {
-        xlsx_test::WriteFile(book, this->s_original);
+        testing_support::WriteFile(book, this->s_original);
         FolderWatch watch(this->folder.Path());
         ChildProcess child(ConvertCommand(book));
         // Three kills in four aim at the writing of the new file: after it is first written, within the time
@@ -114,7 +115,7 @@ TYPED_TEST(SaveUnderFaults, FullDiskFailsCleanly) {
     size_t size = this->s_original.size();
     for (rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{size / 2}, rlim_t{size - 1}, rlim_t{size + size / 2}}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
-        xlsx_test::WriteFile(book, this->s_original);
+        testing_support::WriteFile(book, this->s_original);
         ChildOptions options;
         options.arguments = ConvertCommand(book);
         options.fileSizeLimit = limit;
@@ -125,7 +126,7 @@ TYPED_TEST(SaveUnderFaults, FullDiskFailsCleanly) {
         } else {
             EXPECT_TRUE(end.exited && end.exitCode == 1) << "signal " << end.signal << ": " << end.output;
             EXPECT_NE(end.output.find(Named(book)), std::string::npos) << end.output;
-            EXPECT_EQ(xlsx_test::ReadFile(book), this->s_original);
+            EXPECT_EQ(testing_support::ReadFile(book), this->s_original);
         }
         EXPECT_EQ(this->Leftovers(this->folder), std::vector<std::string>{});
     }
@@ -146,7 +147,7 @@ TYPED_TEST(SaveUnderFaults, ReadOnlyFolderFailsCleanly) {
     ChildEnd end = ChildProcess(options).Wait();
     EXPECT_TRUE(end.exited && end.exitCode == 1) << end.output;
     EXPECT_NE(end.output.find(Named(book)), std::string::npos) << end.output;
-    EXPECT_EQ(xlsx_test::ReadFile(book), this->s_original);
+    EXPECT_EQ(testing_support::ReadFile(book), this->s_original);
     EXPECT_EQ(this->Leftovers(this->folder), std::vector<std::string>{});
 }
 

@@ -5,6 +5,9 @@
 
 #include "faults/folder_watch.h"
 #include "faults/numbers_book.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace faults {
 
@@ -21,7 +24,7 @@ int EnvironmentNumber(const char* name, int fallback) {
 }
 
 std::vector<std::string> ConvertCommand(const std::string& book, int conversion) {
-    return {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "1", "-c", std::to_string(conversion), book};
+    return {testing_support::ProgramPath(), "-q", "-j", "1", "-c", std::to_string(conversion), book};
 }
 
 int FaultTest::Rows() {
@@ -30,21 +33,21 @@ int FaultTest::Rows() {
 
 void FaultTest::SetUpTestSuite() {
     // About 37 bytes of sheet XML a cell: the default makes some 40 MB.
-    SetUpBook("book.xlsx", xlsx_test::BookParts(NumbersBook(Rows(), 10)));
+    SetUpBook("book.xlsx", xlsx_test::BookParts(NumbersXlsx(Rows(), 10)));
 }
 
-void FaultTest::SetUpBook(const std::string& name, const xlsx_test::Parts& parts) {
-    xlsx_test::TempFolder zip;
-    xlsx_test::WriteZip(zip / name, parts);
-    SetUpFile(name, xlsx_test::ReadFile(zip / name), PackageEntries);
+void FaultTest::SetUpBook(const std::string& name, const testing_support::Parts& parts) {
+    testing_support::TempFolder zip;
+    testing_support::WriteZip(zip / name, parts);
+    SetUpFile(name, testing_support::ReadFile(zip / name), PackageEntries);
 }
 
 void FaultTest::SetUpFile(const std::string& name, const std::string& bytes, Entries entries) {
     s_name = name;
     s_entries = std::move(entries);
-    xlsx_test::TempFolder reference;
+    testing_support::TempFolder reference;
     std::string book = reference / name;
-    xlsx_test::WriteFile(book, bytes);
+    testing_support::WriteFile(book, bytes);
     s_original = bytes;
 
     FolderWatch watch(reference.Path());
@@ -90,20 +93,20 @@ void FaultTest::SetUp() {
     random.seed(seed);
 }
 
-std::string FaultTest::FreshBook(const xlsx_test::TempFolder& in) const {
+std::string FaultTest::FreshBook(const testing_support::TempFolder& in) const {
     std::string book = in / s_name;
-    xlsx_test::WriteFile(book, s_original);
+    testing_support::WriteFile(book, s_original);
     return book;
 }
 
-std::vector<std::string> FaultTest::Leftovers(const xlsx_test::TempFolder& in) {
+std::vector<std::string> FaultTest::Leftovers(const testing_support::TempFolder& in) {
     std::vector<std::string> names = in.Files();
     std::erase(names, s_name);
     return names;
 }
 
 FaultTest::State FaultTest::ExpectOriginalOrConverted(const std::string& path) {
-    if (xlsx_test::ReadFile(path) == s_original) {
+    if (testing_support::ReadFile(path) == s_original) {
         return State::Original;
     }
     std::map<std::string, std::string> entries;

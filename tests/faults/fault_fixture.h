@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "faults/child_process.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace faults {
 
@@ -29,7 +31,7 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     // Writes the suite's workbook (a zip of these parts) under name, and converts it once.
-    static void SetUpBook(const std::string& name, const xlsx_test::Parts& parts);
+    static void SetUpBook(const std::string& name, const testing_support::Parts& parts);
     // What a whole workbook holds, to compare; throws when the file is torn.
     using Entries = std::function<std::map<std::string, std::string>(const std::string& path)>;
     // The same for a workbook of any format, given whole, and what a whole one holds.
@@ -39,9 +41,9 @@ protected:
     void SetUp() override;
 
     // The original workbook, anew, in a fresh folder; returns its path.
-    std::string FreshBook(const xlsx_test::TempFolder& in) const;
+    std::string FreshBook(const testing_support::TempFolder& in) const;
     // The names in the folder besides the workbook.
-    static std::vector<std::string> Leftovers(const xlsx_test::TempFolder& folder);
+    static std::vector<std::string> Leftovers(const testing_support::TempFolder& folder);
 
     // Fails the test unless path holds the original bytes or the complete converted workbook;
     // says which.
@@ -54,7 +56,7 @@ protected:
     static std::map<std::string, std::string> s_converted;  // entries after one conversion
     static std::chrono::microseconds s_runTime;             // a whole conversion
     static std::chrono::microseconds s_saveTime;            // from the new file's creation to the end
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     std::mt19937_64 random;
 };
 

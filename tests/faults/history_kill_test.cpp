@@ -23,7 +23,7 @@ TEST_F(HistoryUnderKill, AKilledRunLeavesEveryFileItConvertedUndoable) {
     const int kills = EnvironmentNumber("QUORVANE_KILLS", 12);
     std::mt19937_64 random(static_cast<uint64_t>(EnvironmentNumber("QUORVANE_FAULT_SEED", 22)));
     const char* const kinds[] = {".xlsx", ".xlsb", ".ods", ".xls"};
-    std::vector<std::string> command = {QUORVANE_CONVERT_PROGRAM, "-q", "-j", "2", "-c", "0"};
+    std::vector<std::string> command = {testing_support::ProgramPath(), "-q", "-j", "2", "-c", "0"};
     for (int i = 0; i < 24; ++i) {
         command.push_back(files / ("book" + std::to_string(i) + kinds[i % 4]));
         history_test::WriteBook(command.back(), 400);
@@ -51,7 +51,7 @@ TEST_F(HistoryUnderKill, AKilledRunLeavesEveryFileItConvertedUndoable) {
         }
         withConverted += converted > 0;
 
-        history_test::Outcome undo = history_test::Convert({"--undo"});
+        testing_support::ProgramOutcome undo = history_test::Convert({"--undo"});
         if (converted > 0) {
             EXPECT_EQ(undo.exit, 0) << undo.err;
         }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "host/ods/ods_writer.h"
-
 #include "host/contract/host.h"
+#include "support/test_files.h"
 
 namespace faults {
 
-xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns) {
+xlsx_test::RawBook NumbersXlsx(int32_t rows, int32_t columns) {
     std::vector<std::string> names;
     for (int32_t column = 1; column <= columns; ++column) {
         names.push_back(host::ColumnLetters(column));
@@ -37,7 +36,7 @@ xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns) {
     return book;
 }
 
-xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns) {
+xlsb_test::RawBook NumbersXlsb(int32_t rows, int32_t columns) {
     std::string cells = xlsb_test::Row(1, 1, static_cast<uint32_t>(columns));
     for (int32_t column = 1; column <= columns; ++column) {
         cells += xlsb_test::IsstCell(column, static_cast<uint32_t>((column - 1) % 2));
@@ -64,13 +63,13 @@ xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns) {
 
 std::map<std::string, std::string> PackageEntries(const std::string& path) {
     std::map<std::string, std::string> entries;
-    for (xlsx_test::Entry& entry : xlsx_test::ReadZip(path)) {
+    for (testing_support::Entry& entry : testing_support::ReadZip(path)) {
         entries[entry.name] = std::move(entry.data);
     }
     return entries;
 }
 
-xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns) {
+ods_test::RawBook NumbersOds(int32_t rows, int32_t columns) {
     ods_test::RawBook book;
     book.automaticStyles =
         "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"3\" "
@@ -90,7 +89,7 @@ xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns) {
         table += "</table:table-row>";
     }
     book.tables.push_back({"Lengths", std::move(table)});
-    return ods_test::OdsParts(book);
+    return book;
 }
 
 xls_test::RawBook NumbersXls(int32_t rows, int32_t columns) {
@@ -141,7 +140,7 @@ xls_test::RawBook NumbersXls(int32_t rows, int32_t columns) {
 
 std::map<std::string, std::string> CompoundStreams(const std::string& path) {
     std::map<std::string, std::string> streams;
-    for (auto& [name, bytes] : xls_test::Streams(xls_test::ReadFile(path))) {
+    for (auto& [name, bytes] : xls_test::Streams(testing_support::ReadFile(path))) {
         streams[name] = std::move(bytes);
     }
     return streams;

@@ -5,21 +5,22 @@
 #include <map>
 #include <string>
 
+#include "host/ods/ods_book_writer.h"
 #include "host/xls/xls_book_writer.h"
-#include "host/xlsb/book_writer.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsb/xlsb_book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
 
 namespace faults {
 
 // One sheet, "Lengths", full of numbers (a third of them under a three-decimal format) below a
 // header row of shared strings; about 37 bytes of sheet XML a cell.
-xlsx_test::RawBook NumbersBook(int32_t rows, int32_t columns);
+xlsx_test::RawBook NumbersXlsx(int32_t rows, int32_t columns);
 
-// The same numbers as an .ods package's entries; about 110 bytes of content.xml a cell.
-xlsx_test::Parts NumbersOds(int32_t rows, int32_t columns);
+// The same numbers as an .ods workbook; about 110 bytes of content.xml a cell.
+ods_test::RawBook NumbersOds(int32_t rows, int32_t columns);
 // The same cells as an .xlsb workbook: whole numbers as RK records, the others as real numbers;
 // about 15 bytes of records a cell.
-xlsb_test::RawBook XlsbNumbersBook(int32_t rows, int32_t columns);
+xlsb_test::RawBook NumbersXlsb(int32_t rows, int32_t columns);
 
 // The same numbers as an .xls workbook (BIFF8): the header's shared strings, whole and quarter
 // numbers as RK cells (runs of them in MULRK records), eighths as NUMBER records; about 9 bytes

@@ -1,60 +1,35 @@
 #include "history/history_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "faults/numbers_book.h"
-#include "host/ods/ods_writer.h"
-
-extern char** environ;
+#include "host/ods/ods_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace history_test {
 
 namespace fs = std::filesystem;
 
-Outcome Convert(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUORVANE_CONVERT);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    xlsx_test::TempFolder capture;
-    std::string outPath = capture / "out";
-    std::string errPath = capture / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = xlsx_test::ReadFile(outPath);
-    outcome.err = xlsx_test::ReadFile(errPath);
-    return outcome;
+testing_support::ProgramOutcome Convert(std::vector<std::string> arguments) {
+    testing_support::TempFolder capture;
+    return testing_support::RunProgram(capture, std::move(arguments),
+                                       {.home = testing_support::ProgramHome::Inherited});
 }
 
 std::string WriteBook(const std::string& path, int rows) {
     std::string extension = fs::path(path).extension().string();
     if (extension == ".xls") {
-        xlsx_test::WriteFile(path, xls_test::Compound(xls_test::Stream(faults::NumbersXls(rows, 4))));
+        testing_support::WriteFile(path, xls_test::Compound(xls_test::BookStream(faults::NumbersXls(rows, 4))));
     } else if (extension == ".xlsb") {
-        xlsx_test::WriteZip(path, xlsb_test::BookParts(faults::XlsbNumbersBook(rows, 4)));
+        testing_support::WriteZip(path, xlsb_test::BookParts(faults::NumbersXlsb(rows, 4)));
     } else if (extension == ".ods") {
-        xlsx_test::WriteZip(path, faults::NumbersOds(rows, 4));
+        testing_support::WriteZip(path, ods_test::BookParts(faults::NumbersOds(rows, 4)));
     } else {
-        xlsx_test::Parts parts = xlsx_test::BookParts(faults::NumbersBook(rows, 4));
+        testing_support::Parts parts = xlsx_test::BookParts(faults::NumbersXlsx(rows, 4));
         if (extension == ".xlsm") {  // a macro-enabled workbook's main part
             for (auto& [name, content] : parts) {
                 std::string from = "openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
@@ -63,9 +38,9 @@ std::string WriteBook(const std::string& path, int rows) {
                 }
             }
         }
-        xlsx_test::WriteZip(path, parts);
+        testing_support::WriteZip(path, parts);
     }
-    return xlsx_test::ReadFile(path);
+    return testing_support::ReadFile(path);
 }
 
 std::map<std::string, std::string> Contents(const std::string& folder) {
@@ -73,7 +48,7 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         if (entry.is_regular_file() && name[0] != '.') {
-            contents[name] = xlsx_test::ReadFile(entry.path().string());
+            contents[name] = testing_support::ReadFile(entry.path().string());
         }
     }
     return contents;
@@ -85,7 +60,7 @@ void HistoryTest::SetUp() {
 }
 
 void HistoryTest::TearDown() {
-    unsetenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", QUORVANE_TEST_HOME "/.local/state", 1);
     setenv("XDG_CONFIG_HOME", QUORVANE_TEST_HOME "/.config", 1);
 }
 
@@ -100,7 +75,7 @@ std::vector<std::string> HistoryTest::RunFolders() const {
 }
 
 nlohmann::json HistoryTest::Journal(const std::string& runFolder) const {
-    return nlohmann::json::parse(xlsx_test::ReadFile(runFolder + "/journal.json"));
+    return nlohmann::json::parse(testing_support::ReadFile(runFolder + "/journal.json"));
 }
 
 void HistoryTest::Setting(const std::string& key, const std::string& value) {

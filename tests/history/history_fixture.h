@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
 
 namespace history_test {
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-// quorvane-convert with the arguments, in the current environment.
-Outcome Convert(std::vector<std::string> arguments);
+// quorvane-convert with the arguments, in this test program's environment: the fixture's own
+// history and settings folders.
+testing_support::ProgramOutcome Convert(std::vector<std::string> arguments);
 
 // A workbook of one sheet of numbers in the format its name ends with: .xlsx, .xlsm, .xlsb, .xls
 // or .ods; rows set its size. Answers the bytes written.
@@ -42,9 +39,9 @@ protected:
     nlohmann::json Journal(const std::string& runFolder) const;
     void Setting(const std::string& key, const std::string& value);
 
-    xlsx_test::TempFolder files;
-    xlsx_test::TempFolder state;
-    xlsx_test::TempFolder config;
+    testing_support::TempFolder files;
+    testing_support::TempFolder state;
+    testing_support::TempFolder config;
 };
 
 }  // namespace history_test

@@ -6,18 +6,21 @@
 #include <regex>
 
 #include "history/history_fixture.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace history_test {
 namespace {
 
-using xlsx_test::ReadFile;
-using xlsx_test::WriteFile;
+using testing_support::ProgramOutcome;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 constexpr char kInchToCentimeter[] = "Inch To Centimeter";
 
 class HistoryProgram : public HistoryTest {
 protected:
-    Outcome Run(std::vector<std::string> arguments) {
+    ProgramOutcome Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"-c", kInchToCentimeter, "-j", "1"});
         return Convert(arguments);
     }
@@ -32,7 +35,7 @@ TEST_F(HistoryProgram, RunAndUndoLeaveEveryFormatByteIdentical) {
     }
     auto before = Contents(files.Path());
 
-    Outcome run = Run(paths);
+    ProgramOutcome run = Run(paths);
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.err, "");
     auto converted = Contents(files.Path());
@@ -58,7 +61,7 @@ TEST_F(HistoryProgram, RunAndUndoLeaveEveryFormatByteIdentical) {
         EXPECT_EQ(file["written"]["size"], converted[name].size());
     }
 
-    Outcome undo = Convert({"--undo"});
+    ProgramOutcome undo = Convert({"--undo"});
     EXPECT_EQ(undo.exit, 0) << undo.err;
     EXPECT_EQ(undo.err, "");
     EXPECT_EQ(Contents(files.Path()), before);
@@ -81,7 +84,7 @@ TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedO
     std::rename((files / "moved.xls").c_str(), (files / "elsewhere.xls").c_str());
     std::string moved = ReadFile(files / "elsewhere.xls");
 
-    Outcome undo = Convert({"--undo"});
+    ProgramOutcome undo = Convert({"--undo"});
     EXPECT_EQ(undo.exit, 1);
     EXPECT_NE(undo.err.find("\"" + (files / "edited.xlsx") + "\" is left as it is: it was changed after the run"),
               std::string::npos)
@@ -101,7 +104,7 @@ TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedO
 
     // The file left alone is still converted, and still named when it is about to be converted again.
     std::remove((files / "~$open.xlsb").c_str());
-    Outcome again = Run({"--dry-run", files / "open.xlsb", files / "kept.xlsx"});
+    ProgramOutcome again = Run({"--dry-run", files / "open.xlsb", files / "kept.xlsx"});
     EXPECT_NE(again.err.find("\"" + (files / "open.xlsb") + "\" was converted with"), std::string::npos) << again.err;
     EXPECT_EQ(again.err.find("kept.xlsx"), std::string::npos) << again.err;
 }
@@ -113,7 +116,7 @@ TEST_F(HistoryProgram, NamesThatAreNoUtf8OrTooLongForTheHistoryAreUndoneToo) {
         originals[path] = WriteBook(path);
     }
     ASSERT_EQ(Run(paths).exit, 0);
-    Outcome undo = Convert({"--undo"});
+    ProgramOutcome undo = Convert({"--undo"});
     EXPECT_EQ(undo.exit, 0) << undo.err;
     for (const std::string& path : paths) {
         EXPECT_EQ(ReadFile(path), originals[path]) << path;
@@ -125,7 +128,7 @@ TEST_F(HistoryProgram, AFileConvertedTwiceInOneRunGoesBackToItsOriginal) {
     std::string original = WriteBook(book);
     ASSERT_EQ(Run({book, book}).exit, 0);
     ASSERT_EQ(Journal(RunFolders()[0])["files"].size(), 2u);
-    Outcome undo = Convert({"--undo"});
+    ProgramOutcome undo = Convert({"--undo"});
     EXPECT_EQ(undo.exit, 0) << undo.err;
     EXPECT_EQ(ReadFile(book), original);
 }
@@ -141,7 +144,7 @@ TEST_F(HistoryProgram, AnUndoneRunIsMarkedAndNotUndoneTwice) {
     std::string convertedAgain = ReadFile(book);
 
     for (const std::string& undo : {std::string("--undo"), "--undo=" + RunId(RunFolders()[0])}) {
-        Outcome again = Convert({undo});
+        ProgramOutcome again = Convert({undo});
         EXPECT_EQ(again.exit, 1) << undo;
         EXPECT_NE(again.err.find("was already undone"), std::string::npos) << again.err;
         EXPECT_EQ(ReadFile(book), convertedAgain) << undo;
@@ -174,12 +177,12 @@ TEST_F(HistoryProgram, UndoOfAnOlderRunByItsNameAndTheListOfRuns) {
     EXPECT_NE(text.find(RunId(RunFolders()[0]) + "  "), std::string::npos) << text;
     EXPECT_NE(text.find("\"Pound To Kilogram\"  active-sheet  1 file"), std::string::npos) << text;
 
-    Outcome undo = Convert({"--undo=" + RunId(RunFolders()[0])});
+    ProgramOutcome undo = Convert({"--undo=" + RunId(RunFolders()[0])});
     EXPECT_EQ(undo.exit, 0) << undo.err;
     EXPECT_EQ(ReadFile(first), firstOriginal);
     EXPECT_EQ(ReadFile(second), secondConverted);
 
-    Outcome unknown = Convert({"--undo=20000101-000000"});
+    ProgramOutcome unknown = Convert({"--undo=20000101-000000"});
     EXPECT_EQ(unknown.exit, 1);
     EXPECT_NE(unknown.err.find("there is no run 20000101-000000"), std::string::npos) << unknown.err;
 }
@@ -213,7 +216,7 @@ TEST_F(HistoryProgram, AMissingOrDamagedKeptOriginalChangesNothingForThatFile) {
         nlohmann::json journal = Journal(RunFolders().back());
         c.harm(RunFolders().back() + "/" + journal["files"][0]["kept"].get<std::string>());
 
-        Outcome undo = Convert({"--undo"});
+        ProgramOutcome undo = Convert({"--undo"});
         EXPECT_EQ(undo.exit, 1);
         EXPECT_NE(undo.err.find("\"" + harmed + "\" is left as it is: its kept original " + c.reason),
                   std::string::npos)
@@ -238,7 +241,7 @@ TEST_F(HistoryProgram, AFileConvertedBeforeIsNamedAndSkipConvertedLeavesItUnchan
                "; converting it again multiplies it again\n";
     };
 
-    Outcome skipped = Run({"--skip-converted", converted, copy, fresh});
+    ProgramOutcome skipped = Run({"--skip-converted", converted, copy, fresh});
     EXPECT_EQ(skipped.exit, 0) << skipped.err;
     EXPECT_EQ(skipped.err, warning(converted) + warning(copy));
     EXPECT_NE(skipped.out.find("unchanged " + converted), std::string::npos) << skipped.out;
@@ -248,14 +251,14 @@ TEST_F(HistoryProgram, AFileConvertedBeforeIsNamedAndSkipConvertedLeavesItUnchan
     EXPECT_NE(ReadFile(fresh), freshOriginal);
 
     // Without --skip-converted the warning comes first, and the file is converted again.
-    Outcome again = Run({"--json", converted});
+    ProgramOutcome again = Run({"--json", converted});
     EXPECT_EQ(again.exit, 0);
     EXPECT_EQ(again.err, warning(converted));
     EXPECT_NE(ReadFile(converted), convertedOnce);
     // An undone run no longer counts: its files hold their originals again.
     ASSERT_EQ(Convert({"--undo"}).exit, 0);
     ASSERT_EQ(Convert({"--undo=" + RunId(RunFolders()[0])}).exit, 0);
-    Outcome checked = Run({"--dry-run", converted, fresh});
+    ProgramOutcome checked = Run({"--dry-run", converted, fresh});
     EXPECT_EQ(checked.err.find(converted), std::string::npos) << checked.err;
     EXPECT_NE(checked.err.find("\"" + fresh + "\" was converted with"), std::string::npos) << checked.err;
 }
@@ -263,12 +266,12 @@ TEST_F(HistoryProgram, AFileConvertedBeforeIsNamedAndSkipConvertedLeavesItUnchan
 TEST_F(HistoryProgram, RunsThatReplaceNothingOrAskForNoHistoryKeepNothing) {
     std::string book = files / "book.xlsx";
     WriteBook(book);
-    xlsx_test::TempFolder out;
+    testing_support::TempFolder out;
     ASSERT_EQ(Run({"--no-history", book}).exit, 0);
     ASSERT_EQ(Run({"--dry-run", book}).exit, 0);
     ASSERT_EQ(Run({"-o", out.Path(), book}).exit, 0);
     EXPECT_TRUE(RunFolders().empty());
-    Outcome undo = Convert({"--undo"});
+    ProgramOutcome undo = Convert({"--undo"});
     EXPECT_EQ(undo.exit, 1);
     EXPECT_NE(undo.err.find("there is no run"), std::string::npos) << undo.err;
     EXPECT_EQ(Convert({"--undo", book}).exit, 2);
@@ -284,7 +287,7 @@ TEST_F(HistoryProgram, AnUnwritableHistoryConvertsWithOneWarning) {
     for (const std::string& path : paths) {
         before[path] = WriteBook(path);
     }
-    Outcome run = Run(paths);
+    ProgramOutcome run = Run(paths);
     EXPECT_EQ(run.exit, 0);
     EXPECT_NE(run.err.find("this run cannot be undone"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("cannot be undone"), run.err.rfind("cannot be undone")) << "one warning: " << run.err;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include "history/history_fixture.h"
+#include "support/test_files.h"
 
 namespace history_test {
 namespace {
 
-using xlsx_test::ReadFile;
+using testing_support::ProgramOutcome;
+using testing_support::ReadFile;
 
 class OtherFileSystem : public HistoryTest {
 protected:
@@ -45,7 +47,7 @@ TEST_F(OtherFileSystem, KeptFilesArePrivateCopiesAndUndoRestoresThem) {
         WriteBook(path, 200);
     }
     auto before = Contents(files.Path());
-    Outcome run = Convert({"-c", "Inch To Centimeter", "-j", "2", paths[0], paths[1], paths[2], paths[3]});
+    ProgramOutcome run = Convert({"-c", "Inch To Centimeter", "-j", "2", paths[0], paths[1], paths[2], paths[3]});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(RunFolders().size(), 1u);
@@ -59,7 +61,7 @@ TEST_F(OtherFileSystem, KeptFilesArePrivateCopiesAndUndoRestoresThem) {
         EXPECT_EQ(status.st_mode & 0777, 0600u);
         EXPECT_EQ(ReadFile(kept), before[file["path"].get<std::string>().substr(files.Path().size() + 1)]);
     }
-    Outcome undo = Convert({"--undo"});
+    ProgramOutcome undo = Convert({"--undo"});
     EXPECT_EQ(undo.exit, 0) << undo.err;
     EXPECT_EQ(Contents(files.Path()), before);
 }
@@ -74,7 +76,7 @@ TEST_F(OtherFileSystem, AFullHistoryConvertsEveryFileWithOneWarning) {
         WriteBook(path, 3000);  // each larger than the whole history
     }
     before = Contents(files.Path());
-    Outcome run = Convert({"-c", "Inch To Centimeter", "-j", "1", paths[0], paths[1], paths[2]});
+    ProgramOutcome run = Convert({"-c", "Inch To Centimeter", "-j", "1", paths[0], paths[1], paths[2]});
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_NE(run.err.find("this run cannot be undone"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("cannot be undone"), run.err.rfind("cannot be undone")) << "one warning: " << run.err;

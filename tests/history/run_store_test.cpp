@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "history/history_fixture.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace history_test {
 namespace {
@@ -22,7 +24,7 @@ std::string MakeRun(const std::string& root, const std::string& id, std::vector<
         history::JournalFile file;
         file.path = "/nowhere/" + std::to_string(i) + ".xlsx";
         file.kept = std::to_string(i) + ".xlsx";
-        xlsx_test::WriteFile(folder + "/" + file.kept, std::string(keptSizes[i], 'x'));
+        testing_support::WriteFile(folder + "/" + file.kept, std::string(keptSizes[i], 'x'));
         journal.files.push_back(file);
     }
     EXPECT_TRUE(history::WriteJournal(folder, journal));
@@ -42,7 +44,7 @@ using Ids_ = std::vector<std::string>;
 // The folders the history makes are private; one that was there (the state folder, or /tmp when
 // a test keeps its history in a temporary folder) keeps its mode.
 TEST(PrivateFolder, IsMadeWithItsParentsAndLeavesFoldersThatExistAsTheyAre) {
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
     ASSERT_TRUE(history::MakePrivateFolder(folder / "Quorvane/runs"));
     auto mode = [](const std::string& path) {
@@ -73,7 +75,7 @@ TEST(Prune, KeepsTheNewestRunsWithinBothLimitsLeavingRoomForTheRunAboutToStart) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        xlsx_test::TempFolder root;
+        testing_support::TempFolder root;
         MakeRun(root.Path(), "20260101-000000", {300000, 300000});
         MakeRun(root.Path(), "20260102-000000", {600000});
         MakeRun(root.Path(), "20260103-000000", {500000});
@@ -84,7 +86,7 @@ TEST(Prune, KeepsTheNewestRunsWithinBothLimitsLeavingRoomForTheRunAboutToStart) 
 }
 
 TEST(Prune, LeavesALockedRunAndFoldersThatAreNoRuns) {
-    xlsx_test::TempFolder root;
+    testing_support::TempFolder root;
     std::string going = MakeRun(root.Path(), "20260101-000000", {10});
     MakeRun(root.Path(), "20260102-000000", {10});
     history::MakePrivateFolder(root / "not a run");
@@ -99,7 +101,7 @@ TEST(Prune, LeavesALockedRunAndFoldersThatAreNoRuns) {
 }
 
 TEST(Prune, CountsTheBytesOfEveryKeptFileButNotTheJournal) {
-    xlsx_test::TempFolder root;
+    testing_support::TempFolder root;
     MakeRun(root.Path(), "20260101-000000", {1000, 2000});
     std::vector<history::StoredRun> runs = history::ListRuns(root.Path());
     ASSERT_EQ(runs.size(), 1u);

@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
+#include "host/file_host/file_host.h"
 #include "host/contract/host.h"
+#include "support/corpus.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace corpus_test {
 
@@ -24,22 +26,11 @@ struct Converted {
     double after;
 };
 
-// The corpus file name (relative to the corpus folder) copied into folder under its own name, and
-// writable there.
-inline std::string CopyFromCorpus(const std::string& folder, const std::string& name) {
-    namespace fs = std::filesystem;
-    std::string path = folder + "/" + fs::path(name).filename().string();
-    fs::copy_file(std::string(QUORVANE_CORPUS_DIR) + "/" + name, path, fs::copy_options::overwrite_existing);
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
-    return path;
-}
-
 // Opening the file at path and reading every worksheet (sheets are read when first used) fails
 // with a description that starts with the file's name and says says; the file stays as it was.
 // Gives the description.
 inline std::string ExpectRefused(host::HostClass& hostClass, const std::string& path, const std::string& says) {
-    std::ifstream in(path, std::ios::binary);
-    std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string before = testing_support::ReadFile(path);
     std::string description;
     auto app = hostClass.CreateObject();
     try {
@@ -54,8 +45,7 @@ inline std::string ExpectRefused(host::HostClass& hostClass, const std::string& 
         EXPECT_EQ(description.rfind("\"" + path + "\" ", 0), 0u) << description;
     }
     app->Quit();
-    std::ifstream again(path, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(testing_support::ReadFile(path), before);
     return description;
 }
 
@@ -72,6 +62,30 @@ inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const s
     book->Save();
     app->Quit();
     return converted;
+}
+
+// A test over copies of corpus files, converted through the default host.
+class CorpusTest : public ::testing::Test {
+protected:
+    testing_support::TempFolder folder;
+    host::FileHost hostClass;
+
+    std::string Copy(const std::string& name) { return testing_support::CopyFromCorpus(folder.Path(), name); }
+    std::vector<Converted> ConvertAndSave(const std::string& path) {
+        return corpus_test::ConvertAndSave(hostClass, path);
+    }
+};
+
+// The python3 that imports the modules ("xlrd, openpyxl") for a cross-check, Debian's first; empty
+// when none does.
+inline std::string PythonWith(const std::string& modules) {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+        std::string command = std::string(candidate) + " -c 'import " + modules + "' 2>/dev/null";
+        if (std::system(command.c_str()) == 0) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 }  // namespace corpus_test

@@ -16,17 +16,17 @@
 
 #include "samples/sample_files.h"
 #include "samples/scramble.h"
-#include "support/file_reading.h"
 #include "support/file_size_limit.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dialogue::kSettingSnapshot;
-using testing_support::Contents;
 using testing_support::Names;
+using testing_support::ReadFile;
 
 // Sets an environment variable (or unsets it, for none) until the end of the scope.
 class ScopedVariable {
@@ -132,7 +132,7 @@ TEST_F(UserSamples, AReadOnlyProgramFolderWorksOnTheUsersCopies) {
     EXPECT_EQ(Names(copies), (std::set<std::string>{".hidden.xlsx", "Cut list.xlsx", "Weights.xlsx"}))
         << "files only, as the record lists them";
     for (const std::string& name : Names(copies)) {
-        EXPECT_EQ(Contents(copies / name), Contents(installed / name)) << name;
+        EXPECT_EQ(ReadFile(copies / name), ReadFile(installed / name)) << name;
         EXPECT_TRUE(OwnerMayWrite(copies / name)) << name << ": converting a sample changes it in place";
     }
     EXPECT_EQ(Names(copies.parent_path()), std::set<std::string>{"Samples"}) << "nothing left of the copying";
@@ -155,7 +155,7 @@ TEST_F(UserSamples, CopiesAreMadeOnceAndNeverReplaced) {
     settings.values[kSettingSnapshot] = "";  // the record is taken again only when it is empty
     samples::RecordSamplesAtStartup(programFolder, settings);
 
-    EXPECT_EQ(Contents(copies / "Cut list.xlsx"), "converted by the user");
+    EXPECT_EQ(ReadFile(copies / "Cut list.xlsx"), "converted by the user");
     EXPECT_FALSE(fs::exists(copies / "Weights.xlsx"));
     EXPECT_EQ(Recorded(), Sorted({(copies / ".hidden.xlsx").string(), (copies / "Cut list.xlsx").string()}));
 

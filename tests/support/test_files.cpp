@@ -4,9 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
-
-#include "support/file_reading.h"
 
 namespace testing_support {
 
@@ -36,13 +35,22 @@ void WriteZip(const std::string& path, const Parts& parts, bool stored) {
     }
 }
 
-std::string ReadFile(const std::string& path) {
-    return Contents(path);
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 std::vector<Entry> ReadZip(const std::string& path) {

@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "host/file_host/file_host.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using host_contract::Num;
 
 TEST(OpenWorkbookFile, ANameThatDisagreesWithTheContentDoesNotDecide) {
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     // Downloads often carry the wrong extension: a real .xlsx named .xls, one with no extension.
     for (const std::string name : {"report.xls", "report.ods", "report"}) {
         SCOPED_TRACE(name);
         std::string path = folder / name;
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {Num(1, 1, 2)}}}})));
+        testing_support::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {Num(1, 1, 2)}}}})));
         host::FileHost hostClass;
         auto app = hostClass.CreateObject();
         auto book = app->Workbooks().Open(path);
@@ -23,7 +25,7 @@ TEST(OpenWorkbookFile, ANameThatDisagreesWithTheContentDoesNotDecide) {
         book->Save();
         app->Quit();
 
-        std::vector<xlsx_test::Entry> entries = xlsx_test::ReadZip(path);
+        std::vector<testing_support::Entry> entries = testing_support::ReadZip(path);
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries[0].name, "[Content_Types].xml");
         auto again = hostClass.CreateObject();

@@ -11,21 +11,13 @@
 #include <sstream>
 
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
+using testing_support::ReadFile;
 using testing_support::TempFolder;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing_support::WriteFile;
 
 // Saves bytes over the opened file (or as a copy at copyPath) in pieces of 3 bytes.
 void SaveAs(const host::OpenedFile& opened, const std::string& bytes, const std::string& copyPath = {},

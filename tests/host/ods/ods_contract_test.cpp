@@ -3,8 +3,9 @@
 
 #include "host/file_host/file_host.h"
 #include "host/host_contract.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ public:
 
     std::string Make(const host_contract::BookSpec& spec) {
         std::string path = m_folder / ("book" + std::to_string(++m_made) + ".ods");
-        testing_support::WriteZip(path, ods_test::OdsParts(ods_test::FromSpec(spec)));
+        testing_support::WriteZip(path, ods_test::BookParts(ods_test::FromSpec(spec)));
         return path;
     }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/file_host/file_host.h"
+#include "support/corpus.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -91,10 +92,9 @@ TEST(OdsCorpusDisplay, EveryCellShowsWhatLibreOfficeShowsAndTheFileStores) {
     ASSERT_GT(expected.size(), 100u) << "the fixture is missing: " << FixturePath();
     // Every .ods file of the corpus but the two it refuses (ods_corpus_test.cpp says why).
     std::set<std::string> files;
-    for (const auto& entry : fs::directory_iterator(std::string(QUORVANE_CORPUS_DIR) + "/binary")) {
-        std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".ods" && name != "calamine__pass_protected.ods" &&
-            name != "calamine__issue_594_dos.ods") {
+    for (const std::string& corpusName : testing_support::CorpusFiles({".ods"})) {
+        std::string name = fs::path(corpusName).filename().string();
+        if (name != "calamine__pass_protected.ods" && name != "calamine__issue_594_dos.ods") {
             files.insert(name);
         }
     }

@@ -14,8 +14,10 @@
 #include "host/file_host/file_host.h"
 #include "host/ods/content_part.h"
 #include "host/ods/libreoffice.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
+#include "support/corpus.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -88,13 +90,11 @@ protected:
 };
 
 TEST_F(OdsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
+    // All lie in binary/; named here by their file names.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(std::string(QUORVANE_CORPUS_DIR) + "/binary")) {
-        if (entry.path().extension() == ".ods") {
-            names.push_back(entry.path().filename().string());
-        }
+    for (const std::string& name : testing_support::CorpusFiles({".ods"})) {
+        names.push_back(fs::path(name).filename().string());
     }
-    std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 11u) << "the corpus is missing from " << QUORVANE_CORPUS_DIR;
     std::vector<std::string> originals, results;
     struct Outcome {

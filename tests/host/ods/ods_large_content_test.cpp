@@ -7,7 +7,7 @@
 
 #include "host/text/number_text.h"
 #include "host/ods/content_part.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 
 namespace {
 

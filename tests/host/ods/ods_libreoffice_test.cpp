@@ -10,9 +10,10 @@
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
 #include "host/ods/libreoffice.h"
-#include "host/ods/ods_writer.h"
-#include "host/xlsx/book_writer.h"
+#include "host/ods/ods_book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     std::string Make(const std::string& name, const std::string& content) {
         ods_test::RawBook book;
         book.tables.push_back({"S", "<table:table-row><table:table-cell/></table:table-row>"});
-        testing_support::Parts parts = ods_test::OdsParts(book);
+        testing_support::Parts parts = ods_test::BookParts(book);
         for (auto& [entry, data] : parts) {
             if (entry == "content.xml") {
                 data = content;

@@ -5,9 +5,10 @@
 #include <functional>
 
 #include "host/file_host/file_host.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 #include "host/whole_book_conversion.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ Parts Without(Parts parts, const std::string& name) {
 Parts WithRows(const std::string& rows) {
     ods_test::RawBook book;
     book.tables.push_back({"S", rows});
-    return ods_test::OdsParts(book);
+    return ods_test::BookParts(book);
 }
 
 std::string Content(const std::string& body) {
@@ -174,7 +175,7 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
     ods_test::RawBook columns;
     columns.tables.push_back({"S", inSecondCell("")});
     columns.tables.back().columns = R"(<table:table-column table:number-columns-repeated="1.5"/>)";
-    testing_support::WriteZip(folder / "columns.ods", ods_test::OdsParts(columns));
+    testing_support::WriteZip(folder / "columns.ods", ods_test::BookParts(columns));
     corpus_test::ExpectRefused(hostClass, folder / "columns.ods",
                                R"(on the sheet "S", the column A has table:number-columns-repeated="1.5")");
     // The damage on a later sheet refuses the whole file: no sheet before it is converted alone.
@@ -182,12 +183,12 @@ TEST(OdsRefusal, AValueOrCountThatIsNoneIsDamageNamingTheSheetAndCell) {
     second.tables.push_back({"First", inSecondCell("")});
     second.tables.push_back(
         {"Second", inSecondCell(R"(<table:table-cell office:value-type="float" office:value="2,5"/>)")});
-    testing_support::WriteZip(folder / "second.ods", ods_test::OdsParts(second));
+    testing_support::WriteZip(folder / "second.ods", ods_test::BookParts(second));
     corpus_test::ExpectRefused(hostClass, folder / "second.ods", R"(on the sheet "Second", the cell B1)");
     ods_test::RawBook nullDate;
     nullDate.nullDate = "someday";
     nullDate.tables.push_back({"S", inSecondCell("")});
-    testing_support::WriteZip(folder / "null-date.ods", ods_test::OdsParts(nullDate));
+    testing_support::WriteZip(folder / "null-date.ods", ods_test::BookParts(nullDate));
     corpus_test::ExpectRefused(hostClass, folder / "null-date.ods",
                                R"((table:null-date) is "someday", which is no date)");
 }

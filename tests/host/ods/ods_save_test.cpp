@@ -5,8 +5,9 @@
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         book.automaticStyles = automaticStyles;
         book.tables.push_back({"S", rows});
         std::string path = folder / "book.ods";
-        testing_support::WriteZip(path, ods_test::OdsParts(book));
+        testing_support::WriteZip(path, ods_test::BookParts(book));
         return path;
     }
 

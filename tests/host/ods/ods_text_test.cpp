@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "host/file_host/file_host.h"
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
 
     std::string Make(const ods_test::RawBook& book) {
         std::string path = folder / ("text" + std::to_string(++made) + ".ods");
-        testing_support::WriteZip(path, ods_test::OdsParts(book));
+        testing_support::WriteZip(path, ods_test::BookParts(book));
         return path;
     }
 };

@@ -10,6 +10,7 @@
 
 #include "host/containers/cfb/cfb_builder.h"
 #include "host/containers/cfb/compound_file.h"
+#include "support/test_files.h"
 
 namespace xls_test {
 
@@ -279,7 +280,7 @@ std::string Tokens(const std::string& formula) {
     return tokens + operand(formula.substr(op + 1)) + U8(ptg.at(formula[op]));
 }
 
-std::string Stream(const RawBook& book) {
+std::string BookStream(const RawBook& book) {
     std::vector<uint32_t> offsets;
     uint32_t at = static_cast<uint32_t>(Globals(book, {}).size());
     std::vector<std::string> sheets;
@@ -379,8 +380,8 @@ std::string Compound(const std::string& stream, const std::string& name) {
     return cfb_test::Build(layout);
 }
 
-void WriteXls(const std::string& path, const RawBook& book) {
-    WriteFile(path, Compound(Stream(book), book.biff5 ? "Book" : "Workbook"));
+void WriteBook(const std::string& path, const RawBook& book) {
+    testing_support::WriteFile(path, Compound(BookStream(book), book.biff5 ? "Book" : "Workbook"));
 }
 
 std::vector<std::pair<std::string, std::string>> Streams(const std::string& file) {

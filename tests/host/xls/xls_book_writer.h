@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/host_contract.h"
-#include "support/temp_folder.h"
 #include "support/test_files.h"
 
 namespace xls_test {
@@ -68,16 +67,14 @@ struct RawBook {
 };
 
 // The workbook stream.
-std::string Stream(const RawBook& book);
+std::string BookStream(const RawBook& book);
 // BIFF5 has no shared strings: its text cells are LABEL records.
 RawBook FromSpec(const host_contract::BookSpec& spec, bool biff5 = false);
 
 // A compound file holding the stream ("Workbook", or "Book" for BIFF5) beside the others.
 std::string Compound(const std::string& stream, const std::string& name = "Workbook");
-void WriteXls(const std::string& path, const RawBook& book);
+void WriteBook(const std::string& path, const RawBook& book);
 
-using testing_support::ReadFile;
-using testing_support::WriteFile;
 // The streams of a compound file by path ("Workbook", "Store/Inner"), read with the library.
 std::vector<std::pair<std::string, std::string>> Streams(const std::string& file);
 std::string WorkbookStream(const std::string& file);
@@ -92,7 +89,5 @@ std::vector<StreamRecord> Records(const std::string& stream);
 // block and at the first cell record of each row, and every BOUNDSHEET at a BOF; else what is
 // wrong.
 std::string CheckPositions(const std::string& stream);
-
-using testing_support::TempFolder;
 
 }  // namespace xls_test

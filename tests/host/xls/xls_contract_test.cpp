@@ -4,6 +4,8 @@
 #include "host/file_host/file_host.h"
 #include "host/host_contract.h"
 #include "host/xls/xls_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -17,15 +19,15 @@ public:
 
     std::string Make(const host_contract::BookSpec& spec) {
         std::string path = m_folder / ("book" + std::to_string(++m_made) + ".xls");
-        xls_test::WriteXls(path, xls_test::FromSpec(spec, kBiff5));
+        xls_test::WriteBook(path, xls_test::FromSpec(spec, kBiff5));
         return path;
     }
 
-    std::string Fingerprint(const std::string& path) { return xls_test::ReadFile(path); }
+    std::string Fingerprint(const std::string& path) { return testing_support::ReadFile(path); }
     std::string Missing() { return m_folder / "missing.xls"; }
 
 private:
-    xls_test::TempFolder m_folder;
+    testing_support::TempFolder m_folder;
     host::FileHost m_host;
     int m_made = 0;
 };

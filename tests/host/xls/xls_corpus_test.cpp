@@ -15,6 +15,9 @@
 #include "host/text/number_text.h"
 #include "host/whole_book_conversion.h"
 #include "host/xls/xls_book_writer.h"
+#include "support/corpus.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -54,16 +57,6 @@ const std::vector<std::string> kLibreOfficeChecked = {
     "binary/poi__LookupFunctionsTestCaseData.xls",
 };
 
-std::string Python() {
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        std::string command = std::string(candidate) + " -c 'import xlrd, olefile, openpyxl' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 void WriteCells(const std::string& path, const std::vector<Converted>& converted, const std::string& extra = {}) {
     std::ofstream out(path);
     for (const Converted& cell : converted) {
@@ -72,14 +65,12 @@ void WriteCells(const std::string& path, const std::vector<Converted>& converted
     out << extra;
 }
 
+// The .xls files, and the files of other formats that must be refused as no .xls workbook.
 std::vector<std::string> XlsFiles() {
-    std::vector<std::string> names;
-    for (const std::string folder : {"", "binary/"}) {
-        for (const auto& entry : fs::directory_iterator(std::string(QUORVANE_CORPUS_DIR) + "/" + folder)) {
-            std::string name = folder + entry.path().filename().string();
-            if (entry.is_regular_file() && (entry.path().extension() == ".xls" || kRefused.count(name))) {
-                names.push_back(name);
-            }
+    std::vector<std::string> names = testing_support::CorpusFiles({".xls"});
+    for (const auto& [name, says] : kRefused) {
+        if (fs::path(name).extension() != ".xls") {
+            names.push_back(name);
         }
     }
     std::sort(names.begin(), names.end());
@@ -166,17 +157,7 @@ std::vector<std::string> Skeleton(const std::string& stream) {
     return items;
 }
 
-class XlsCorpus : public ::testing::Test {
-protected:
-    xls_test::TempFolder folder;
-    host::FileHost hostClass;
-
-    std::string Copy(const std::string& name) { return corpus_test::CopyFromCorpus(folder.Path(), name); }
-
-    std::vector<Converted> ConvertAndSave(const std::string& path) {
-        return corpus_test::ConvertAndSave(hostClass, path);
-    }
-};
+class XlsCorpus : public corpus_test::CorpusTest {};
 
 TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
     std::vector<std::string> files = XlsFiles();
@@ -185,7 +166,7 @@ TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         std::string path = Copy(name);
-        std::string before = xls_test::ReadFile(path);
+        std::string before = testing_support::ReadFile(path);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
             corpus_test::ExpectRefused(hostClass, path, refused->second);
@@ -213,7 +194,7 @@ TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
             continue;
         }
         total += converted.size();
-        std::string after = xls_test::ReadFile(path);
+        std::string after = testing_support::ReadFile(path);
         if (converted.empty()) {
             EXPECT_EQ(after, before) << "nothing was converted, yet the file changed";
             continue;
@@ -310,7 +291,7 @@ TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
 }
 
 TEST_F(XlsCorpus, XlrdAndOlefileSeeTheConvertedNumbersAndEverythingElseAsItWas) {
-    std::string python = Python();
+    std::string python = corpus_test::PythonWith("xlrd, olefile, openpyxl");
     ASSERT_FALSE(python.empty()) << "python3 with xlrd, olefile and openpyxl is needed (scripts/setup-debian)";
     std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/xls/check_with_xlrd.py";
     for (const std::string& name : kCrossChecked) {
@@ -323,14 +304,14 @@ TEST_F(XlsCorpus, XlrdAndOlefileSeeTheConvertedNumbersAndEverythingElseAsItWas) 
         std::string report = path + ".txt";
         std::string command = python + " " + script + " '" + std::string(QUORVANE_CORPUS_DIR) + "/" + name + "' '" +
                               path + "' '" + list + "' > '" + report + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << xls_test::ReadFile(report);
+        EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::ReadFile(report);
     }
 }
 
 // LibreOffice sees the converted numbers and everything else as it was, and recalculates a
 // formula whose cached result the conversion made stale (it recalculates .xls files on load).
 TEST_F(XlsCorpus, LibreOfficeSeesTheConvertedNumbersAndRecalculatesFormulas) {
-    std::string python = Python();
+    std::string python = corpus_test::PythonWith("xlrd, olefile, openpyxl");
     ASSERT_FALSE(python.empty()) << "python3 with xlrd, olefile and openpyxl is needed (scripts/setup-debian)";
     ASSERT_EQ(std::system("command -v soffice > /dev/null"), 0) << "LibreOffice is needed (scripts/setup-debian)";
     std::string cases;
@@ -349,8 +330,8 @@ TEST_F(XlsCorpus, LibreOfficeSeesTheConvertedNumbersAndRecalculatesFormulas) {
     book.sheets = {sheet};
     std::string original = folder / "formula-original.xls";
     std::string path = folder / "formula.xls";
-    xls_test::WriteXls(original, book);
-    xls_test::WriteXls(path, book);
+    xls_test::WriteBook(original, book);
+    xls_test::WriteBook(path, book);
     std::vector<Converted> converted = ConvertAndSave(path);
     ASSERT_EQ(converted.size(), 1u);
     WriteCells(path + ".tsv", converted, "formula\tSheet1\t1\t2\t" + host::ShortestText(converted[0].after * 2) + "\n");
@@ -363,7 +344,7 @@ TEST_F(XlsCorpus, LibreOfficeSeesTheConvertedNumbersAndRecalculatesFormulas) {
     std::string command = python + " " + std::string(QUORVANE_SOURCE_DIR) +
                           "/tests/host/xls/check_with_libreoffice.py '" + work + "'" + cases + " > '" + report +
                           "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << xls_test::ReadFile(report);
+    EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::ReadFile(report);
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include "host/xls/biff_strings.h"
 #include "host/xls/globals.h"
 #include "host/xls/xls_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using namespace xls_test;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
 
 class XlsReader : public ::testing::Test {
 protected:
@@ -24,7 +28,7 @@ protected:
 
     std::shared_ptr<host::Workbook> Open(const RawBook& book, const std::string& name = "book.xls") {
         std::string path = folder / name;
-        WriteXls(path, book);
+        WriteBook(path, book);
         return app->Workbooks().Open(path);
     }
 

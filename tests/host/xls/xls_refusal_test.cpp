@@ -9,10 +9,15 @@
 #include "host/file_host/file_host.h"
 #include "host/whole_book_conversion.h"
 #include "host/xls/xls_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using namespace xls_test;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
 
 RawBook Simple() {
     RawBook book;
@@ -26,7 +31,7 @@ RawBook Simple() {
 
 // The stream of Simple() with a change made to it.
 std::string Patched(const std::function<void(std::string&)>& patch) {
-    std::string stream = Stream(Simple());
+    std::string stream = BookStream(Simple());
     patch(stream);
     return Compound(stream);
 }
@@ -54,7 +59,7 @@ std::vector<Case> Cases() {
          [] {
              RawBook book = Simple();
              book.encrypted = true;
-             return Compound(Stream(book));
+             return Compound(BookStream(book));
          },
          "is password-protected"},
         {"agile.xlsx", [&] { return compound("EncryptedPackage"); }, "is password-protected"},
@@ -72,7 +77,7 @@ std::vector<Case> Cases() {
              RawBook book = Simple();
              book.sheets.push_back(book.sheets[0]);
              book.sheets[1].name = "Twin";
-             std::string stream = Stream(book);
+             std::string stream = BookStream(book);
              std::vector<StreamRecord> records = Records(stream);
              std::vector<size_t> sheets;
              for (const auto& record : records) {
@@ -91,7 +96,7 @@ std::vector<Case> Cases() {
              RawBook book = Simple();
              book.sheets.push_back(book.sheets[0]);
              book.sheets[1].name = "Second";
-             std::string stream = Stream(book);
+             std::string stream = BookStream(book);
              size_t second = 0;
              for (const auto& record : Records(stream)) {
                  second = record.type == 0x0085 ? record.offset : second;
@@ -107,7 +112,7 @@ std::vector<Case> Cases() {
              book.sheets.push_back(book.sheets[0]);
              book.sheets[1].name = "Chart";
              book.sheets[1].substream = 0x0020;
-             std::string stream = Stream(book);
+             std::string stream = BookStream(book);
              std::vector<size_t> sheets;
              for (const auto& record : Records(stream)) {
                  if (record.type == 0x0085) {
@@ -132,7 +137,7 @@ std::vector<Case> Cases() {
          "shorter than its fields"},
         {"container.xls",
          [] {
-             std::string file = Compound(Stream(Simple()));
+             std::string file = Compound(BookStream(Simple()));
              file[0x1E] = 0x30;  // a sector shift no compound file has
              return file;
          },
@@ -156,7 +161,7 @@ TEST(XlsRefusal, WorkbooksOpenElsewhereOrReadOnlyAreLeftAsTheyWere) {
     TempFolder folder;
     host::FileHost hostClass;
     std::string path = folder / "book.xls";
-    WriteXls(path, Simple());
+    WriteBook(path, Simple());
     std::string before = ReadFile(path);
 
     WriteFile(folder / "~$book.xls", "owner");

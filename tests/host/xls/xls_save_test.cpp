@@ -8,10 +8,14 @@
 
 #include "host/file_host/file_host.h"
 #include "host/xls/xls_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using namespace xls_test;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
 
 // The records of the first sheet's substream, by type, from its BOF to its EOF.
 std::vector<StreamRecord> SheetRecords(const std::string& stream) {
@@ -48,7 +52,7 @@ protected:
     std::pair<std::string, std::string> SaveWith(const RawBook& book,
                                                  const std::function<void(host::Worksheet&)>& change) {
         std::string path = folder / "book.xls";
-        WriteXls(path, book);
+        WriteBook(path, book);
         std::string before = WorkbookStream(ReadFile(path));
         auto app = hostClass.CreateObject();
         auto opened = app->Workbooks().Open(path);
@@ -213,7 +217,7 @@ TEST_F(XlsSave, ExcelIsAskedToRecalculateOnlyWhenTheWorkbookHoldsFormulas) {
 
 TEST_F(XlsSave, SavedTwiceAndCopiedTheWorkbookGoesOnFromWhatItWrote) {
     std::string path = folder / "book.xls";
-    WriteXls(path, Rows({RkRec(0, 0, 15, RkInt(1)), RkRec(70, 0, 15, RkInt(2))}, {0, 70}));
+    WriteBook(path, Rows({RkRec(0, 0, 15, RkInt(1)), RkRec(70, 0, 15, RkInt(2))}, {0, 70}));
     auto app = hostClass.CreateObject();
     auto book = app->Workbooks().Open(path);
     auto sheet = book->Worksheets()[0];
@@ -241,7 +245,7 @@ TEST_F(XlsSave, ANameThatDisagreesWithTheContentDoesNotDecide) {
     for (const std::string name : {"report.xlsx", "report"}) {
         SCOPED_TRACE(name);
         std::string path = folder / name;
-        WriteXls(path, Rows({NumberRec(0, 0, 15, 2)}, {0}));
+        WriteBook(path, Rows({NumberRec(0, 0, 15, 2)}, {0}));
         auto app = hostClass.CreateObject();
         auto book = app->Workbooks().Open(path);
         book->Worksheets()[0]->Cells(1, 1).SetValue(5.08);

@@ -3,8 +3,9 @@
 
 #include "host/file_host/file_host.h"
 #include "host/host_contract.h"
-#include "host/xlsb/book_writer.h"
+#include "host/xlsb/xlsb_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -13,10 +13,12 @@
 #include "host/file_host/file_host.h"
 #include "host/text/number_text.h"
 #include "host/whole_book_conversion.h"
-#include "host/xlsb/book_writer.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/sheet_part.h"
+#include "host/xlsb/xlsb_book_writer.h"
+#include "support/corpus.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -31,17 +33,6 @@ const std::vector<std::string> kReadBack = {
     "calamine__date.xlsb",       "binary/calamine__date_1904.xlsb", "binary/poi__51519.xlsb",
     "binary/poi__bug66682.xlsb", "binary/poi__testVarious.xlsb",
 };
-
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names = {"calamine__date.xlsb"};
-    for (const auto& entry : fs::directory_iterator(std::string(QUORVANE_CORPUS_DIR) + "/binary")) {
-        if (entry.path().extension() == ".xlsb") {
-            names.push_back("binary/" + entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 using corpus_test::Converted;
 
@@ -65,20 +56,10 @@ std::string Skeleton(const std::string& bytes, const std::set<Key>& cells) {
     return out + bytes.substr(position);
 }
 
-class XlsbCorpus : public ::testing::Test {
-protected:
-    testing_support::TempFolder folder;
-    host::FileHost hostClass;
-
-    std::string Copy(const std::string& name) { return corpus_test::CopyFromCorpus(folder.Path(), name); }
-
-    std::vector<Converted> ConvertAndSave(const std::string& path) {
-        return corpus_test::ConvertAndSave(hostClass, path);
-    }
-};
+class XlsbCorpus : public corpus_test::CorpusTest {};
 
 TEST_F(XlsbCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
-    std::vector<std::string> files = CorpusFiles();
+    std::vector<std::string> files = testing_support::CorpusFiles({".xlsb"});
     ASSERT_GE(files.size(), 14u) << "the corpus is missing from " << QUORVANE_CORPUS_DIR;
     size_t total = 0;
     for (const std::string& name : files) {

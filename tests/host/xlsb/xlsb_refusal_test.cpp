@@ -6,13 +6,15 @@
 
 #include "host/file_host/file_host.h"
 #include "host/whole_book_conversion.h"
-#include "host/xlsb/book_writer.h"
 #include "host/xlsb/records.h"
+#include "host/xlsb/xlsb_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using namespace xlsb_test;
+using testing_support::Parts;
 
 RawBook Book(const std::string& cells = Row(1) + RkCell(1, 6)) {
     RawBook book;

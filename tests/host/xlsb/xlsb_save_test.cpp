@@ -7,11 +7,12 @@
 #include <algorithm>
 
 #include "host/file_host/file_host.h"
-#include "host/xlsb/book_writer.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
+#include "host/xlsb/xlsb_book_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
 #include "host/text/number_format/number_format.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -198,7 +200,7 @@ TEST(PlainNumbers, TheHostConvertsWhatTheNumericTestPasses) {
         rows += "</row>";
     }
     book.sheets = {{"S", rows, ""}};
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     std::string path = folder / "plain.xlsx";
     struct Pairing {
         NumberLocale shown;
@@ -207,7 +209,7 @@ TEST(PlainNumbers, TheHostConvertsWhatTheNumericTestPasses) {
     int toInch = convert::IndexOfLabel("Centimeter To Inch");
     for (const Pairing& pairing : {Pairing{kEnUs, kEnUs}, Pairing{kGerman, kEnUs},
                                    Pairing{kSameSeparators, kSameSeparators}, Pairing{kGerman, kGerman}}) {
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(book));
+        testing_support::WriteZip(path, xlsx_test::BookParts(book));
         host::FileHost hostClass({}, {pairing.shown});
         auto app = hostClass.CreateObject();
         auto workbook = app->Workbooks().Open(path);

@@ -3,7 +3,9 @@
 
 #include "host/file_host/file_host.h"
 #include "host/host_contract.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -13,15 +15,15 @@ public:
 
     std::string Make(const host_contract::BookSpec& spec) {
         std::string path = m_folder / ("book" + std::to_string(++m_made) + ".xlsx");
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec(spec)));
+        testing_support::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec(spec)));
         return path;
     }
 
-    std::string Fingerprint(const std::string& path) { return xlsx_test::ReadFile(path); }
+    std::string Fingerprint(const std::string& path) { return testing_support::ReadFile(path); }
     std::string Missing() { return m_folder / "missing.xlsx"; }
 
 private:
-    xlsx_test::TempFolder m_folder;
+    testing_support::TempFolder m_folder;
     host::FileHost m_host;
     int m_made = 0;
 };
@@ -33,9 +35,10 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Xlsx, HostContract, XlsxFixture);
 }  // namespace host_contract
 
 TEST(XlsxHost, InputBoxAsksThePromptItWasGiven) {
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     std::string path = folder / "book.xlsx";
-    xlsx_test::WriteZip(path, xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {host_contract::Num(2, 2, 1)}}}})));
+    testing_support::WriteZip(path,
+                              xlsx_test::BookParts(xlsx_test::FromSpec({{{"S", {host_contract::Num(2, 2, 1)}}}})));
     std::string asked;
     host::FileHost hostClass([&](host::Application& app, const std::string& prompt) -> std::optional<host::Range> {
         asked = prompt;

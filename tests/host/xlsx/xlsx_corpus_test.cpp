@@ -13,8 +13,11 @@
 #include "host/file_host/file_host.h"
 #include "host/text/number_text.h"
 #include "host/whole_book_conversion.h"
-#include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/corpus.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -38,21 +41,6 @@ const std::set<std::string> kCrossChecked = {
     "xlnt__18_formulae.xlsx",
     "poi__mv-calculator-final-2-20-2013.xlsm",
 };
-
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(QUORVANE_CORPUS_DIR)) {
-        std::string name = entry.path().filename().string();
-        // .xlsb and .xls files have tests of their own (tests/host/xlsb/, tests/host/xls/).
-        std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() && name.find("__") != std::string::npos && extension != ".xlsb" &&
-            extension != ".xls") {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 using corpus_test::Converted;
 
@@ -80,35 +68,18 @@ std::string Skeleton(const std::string& xml, const std::set<Key>& cells) {
     return out + xml.substr(position);
 }
 
-std::string Python() {
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        std::string command = std::string(candidate) + " -c 'import openpyxl' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
-class XlsxCorpus : public ::testing::Test {
-protected:
-    xlsx_test::TempFolder folder;
-    host::FileHost hostClass;
-
-    std::vector<Converted> ConvertAndSave(const std::string& path) {
-        return corpus_test::ConvertAndSave(hostClass, path);
-    }
-};
+class XlsxCorpus : public corpus_test::CorpusTest {};
 
 TEST_F(XlsxCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
-    std::vector<std::string> files = CorpusFiles();
+    // .xlsb and .xls files have tests of their own (tests/host/xlsb/, tests/host/xls/).
+    std::vector<std::string> files = testing_support::CorpusFiles({".xlsx", ".xlsm"});
     ASSERT_GE(files.size(), 50u) << "the corpus is missing from " << QUORVANE_CORPUS_DIR;
     size_t total = 0;
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         std::string original = std::string(QUORVANE_CORPUS_DIR) + "/" + name;
-        std::string path = corpus_test::CopyFromCorpus(folder.Path(), name);
-        std::string before = xlsx_test::ReadFile(path);
+        std::string path = testing_support::CopyFromCorpus(folder.Path(), name);
+        std::string before = testing_support::ReadFile(path);
         auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
             corpus_test::ExpectRefused(hostClass, path, refused->second);
@@ -123,12 +94,12 @@ TEST_F(XlsxCorpus, EveryFileOpensOrIsRefusedAndConvertsCellsOnly) {
         }
         total += converted.size();
         if (converted.empty()) {
-            EXPECT_EQ(xlsx_test::ReadFile(path), before) << "nothing was converted, yet the file changed";
+            EXPECT_EQ(testing_support::ReadFile(path), before) << "nothing was converted, yet the file changed";
             continue;
         }
         // Which parts hold which sheets: read back through the host's own view of the package.
-        auto oldEntries = xlsx_test::ReadZip(original);
-        auto newEntries = xlsx_test::ReadZip(path);
+        auto oldEntries = testing_support::ReadZip(original);
+        auto newEntries = testing_support::ReadZip(path);
         ASSERT_EQ(oldEntries.size(), newEntries.size());
         std::map<std::string, std::set<Key>> cellsByPart;
         {
@@ -216,8 +187,8 @@ TEST_F(XlsxCorpus, SheetsActiveTabAndUsedRangeComeFromTheFileItself) {
 
     // The active tab counts every sheet; a chart sheet there is no active worksheet.
     for (const auto& [tab, active] : std::vector<std::pair<int, std::string>>{{2, "VeryHidden"}, {3, ""}}) {
-        xlsx_test::Parts parts;
-        for (auto& entry : xlsx_test::ReadZip(corpus + "/calamine__any_sheets.xlsx")) {
+        testing_support::Parts parts;
+        for (auto& entry : testing_support::ReadZip(corpus + "/calamine__any_sheets.xlsx")) {
             if (entry.name == "xl/workbook.xml") {
                 size_t at = entry.data.find("<workbookView ") + 14;
                 entry.data.insert(at, "activeTab=\"" + std::to_string(tab) + "\" ");
@@ -225,7 +196,7 @@ TEST_F(XlsxCorpus, SheetsActiveTabAndUsedRangeComeFromTheFileItself) {
             parts.emplace_back(entry.name, entry.data);
         }
         std::string path = folder / ("tab" + std::to_string(tab) + ".xlsx");
-        xlsx_test::WriteZip(path, parts);
+        testing_support::WriteZip(path, parts);
         app = hostClass.CreateObject();
         auto sheet = app->Workbooks().Open(path)->ActiveSheet();
         EXPECT_EQ(sheet ? sheet->Name() : std::string(), active);
@@ -234,7 +205,7 @@ TEST_F(XlsxCorpus, SheetsActiveTabAndUsedRangeComeFromTheFileItself) {
 }
 
 TEST_F(XlsxCorpus, AnIndependentReaderSeesTheConvertedNumbers) {
-    std::string python = Python();
+    std::string python = corpus_test::PythonWith("openpyxl");
     ASSERT_FALSE(python.empty()) << "python3 with openpyxl is needed (scripts/setup-debian installs it)";
     std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/xlsx/check_with_openpyxl.py";
     for (const std::string& name : kCrossChecked) {
@@ -257,7 +228,7 @@ TEST_F(XlsxCorpus, AnIndependentReaderSeesTheConvertedNumbers) {
         std::string command =
             python + " " + script + " '" + original + "' '" + path + "' '" + list + "' > '" + report + "' 2>&1";
         int status = std::system(command.c_str());
-        EXPECT_EQ(status, 0) << xlsx_test::ReadFile(report);
+        EXPECT_EQ(status, 0) << testing_support::ReadFile(report);
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "host/file_host/file_host.h"
-#include "host/xlsx/book_writer.h"
 #include "host/xlsx/worksheet_part.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -48,12 +50,12 @@ TEST(XlsxLargeSheet, ReadsTheSameInTwoHalves) {
     const int rows = 90000;
     for (Shape shape : {Shape::Numbered, Shape::Unnumbered, Shape::Cdata}) {
         SCOPED_TRACE(static_cast<int>(shape));
-        xlsx_test::TempFolder folder;
+        testing_support::TempFolder folder;
         xlsx_test::RawBook book;
         book.sheets = {{"Big", LargeSheet(rows, shape), ""}};
         ASSERT_GT(book.sheets[0].sheetData.size(), size_t{9} << 20);
         std::string path = folder / "big.xlsx";
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(book));
+        testing_support::WriteZip(path, xlsx_test::BookParts(book));
         host::FileHost hostClass;
         auto app = hostClass.CreateObject();
         auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
@@ -81,7 +83,7 @@ TEST(XlsxLargeSheet, ReadsTheSameInTwoHalves) {
         app->Workbooks().Item(1)->Save();
         app->Quit();
         std::string xml;
-        for (const auto& entry : xlsx_test::ReadZip(path)) {
+        for (const auto& entry : testing_support::ReadZip(path)) {
             if (entry.name == "xl/worksheets/sheet1.xml") {
                 xml = entry.data;
             }

@@ -8,11 +8,13 @@
 
 #include "host/file_host/file_host.h"
 #include "host/whole_book_conversion.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
-using xlsx_test::Parts;
+using testing_support::Parts;
 using xlsx_test::RawBook;
 
 RawBook Book(const std::string& sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") {
@@ -74,7 +76,7 @@ struct Case {
 };
 
 void Zip(const std::string& path, const Parts& parts) {
-    xlsx_test::WriteZip(path, parts);
+    testing_support::WriteZip(path, parts);
 }
 
 std::vector<Case> Cases() {
@@ -92,14 +94,14 @@ std::vector<Case> Cases() {
             }
             book.sheets[0].sheetData = rows;
             Zip(path, xlsx_test::BookParts(book));
-            std::string bytes = xlsx_test::ReadFile(path);
+            std::string bytes = testing_support::ReadFile(path);
             patch(bytes);
-            xlsx_test::WriteFile(path, bytes);
+            testing_support::WriteFile(path, bytes);
         };
     };
     return {
-        {"empty.xlsx", [](const std::string& path) { xlsx_test::WriteFile(path, ""); }, "is empty"},
-        {"notes.xlsx", [](const std::string& path) { xlsx_test::WriteFile(path, "just some text\n"); },
+        {"empty.xlsx", [](const std::string& path) { testing_support::WriteFile(path, ""); }, "is empty"},
+        {"notes.xlsx", [](const std::string& path) { testing_support::WriteFile(path, "just some text\n"); },
          "is not an Excel workbook"},
         {"archive.xlsx",
          [](const std::string& path) {
@@ -124,8 +126,8 @@ std::vector<Case> Cases() {
         {"cut.xlsx",
          [](const std::string& path) {
              Zip(path, xlsx_test::BookParts(Book()));
-             std::string bytes = xlsx_test::ReadFile(path);
-             xlsx_test::WriteFile(path, bytes.substr(0, bytes.size() - 30));
+             std::string bytes = testing_support::ReadFile(path);
+             testing_support::WriteFile(path, bytes.substr(0, bytes.size() - 30));
          },
          "is damaged"},
         {"laughs.xlsx",
@@ -220,24 +222,24 @@ std::vector<Case> Cases() {
          "records a size that the archive cannot hold"},
         {"stored-longer.xlsx",
          [](const std::string& path) {
-             xlsx_test::WriteZip(path, xlsx_test::BookParts(Book()), true);
-             std::string bytes = xlsx_test::ReadFile(path);
+             testing_support::WriteZip(path, xlsx_test::BookParts(Book()), true);
+             std::string bytes = testing_support::ReadFile(path);
              PatchDeclaredSize(bytes, "xl/worksheets/sheet1.xml", 60000000u);
-             xlsx_test::WriteFile(path, bytes);
+             testing_support::WriteFile(path, bytes);
          },
          "records a size that the archive cannot hold"},
         {"locked.xlsx",
          [](const std::string& path) {
              Zip(path, xlsx_test::BookParts(Book()));
              std::string folder = path.substr(0, path.find_last_of('/') + 1);
-             xlsx_test::WriteFile(folder + "~$locked.xlsx", "owner");
+             testing_support::WriteFile(folder + "~$locked.xlsx", "owner");
          },
          "open in another application"},
         {"office.xlsx",
          [](const std::string& path) {
              Zip(path, xlsx_test::BookParts(Book()));
              std::string folder = path.substr(0, path.find_last_of('/') + 1);
-             xlsx_test::WriteFile(folder + ".~lock.office.xlsx#", "owner");
+             testing_support::WriteFile(folder + ".~lock.office.xlsx#", "owner");
          },
          "open in another application"},
     };
@@ -247,7 +249,7 @@ TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
     host::FileHost hostClass;
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.file);
-        xlsx_test::TempFolder folder;
+        testing_support::TempFolder folder;
         std::string path = folder / c.file;
         c.make(path);
         corpus_test::ExpectRefused(hostClass, path, c.says);
@@ -255,7 +257,7 @@ TEST(XlsxRefusal, BadFilesFailClearlyAndStayAsTheyWere) {
 }
 
 TEST(XlsxRefusal, MissingFilesAndFoldersAreNotWorkbooks) {
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::FileHost hostClass;
     auto app = hostClass.CreateObject();
     try {

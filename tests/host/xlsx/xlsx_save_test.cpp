@@ -8,14 +8,16 @@
 #include <filesystem>
 
 #include "host/file_host/file_host.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
-using xlsx_test::Entry;
+using testing_support::Entry;
+using testing_support::ReadFile;
+using testing_support::ReadZip;
 using xlsx_test::RawBook;
-using xlsx_test::ReadFile;
-using xlsx_test::ReadZip;
 
 std::string DataOf(const std::vector<Entry>& entries, const std::string& name) {
     for (const auto& entry : entries) {
@@ -37,7 +39,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 class XlsxSave : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     bool failWrites = false;
     uint64_t failAfter = 0;
     host::FileHost hostClass{{}, Options()};
@@ -65,7 +67,7 @@ protected:
 
     std::string Make(const RawBook& book, const std::string& name = "book.xlsx") {
         std::string path = folder / name;
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(book));
+        testing_support::WriteZip(path, xlsx_test::BookParts(book));
         return path;
     }
 
@@ -222,7 +224,7 @@ TEST_F(XlsxSave, TheCalculationChainGoesWhenAFormulaIsReplaced) {
     parts.emplace_back("xl/calcChain.xml",
                        "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"C2\" "
                        "i=\"1\"/></calcChain>");
-    xlsx_test::WriteZip(path, parts);
+    testing_support::WriteZip(path, parts);
     Change(path, [](host::Workbook& workbook) { workbook.Worksheets()[0]->Cells(2, 3).SetValue(1); });
     auto after = ReadZip(path);
     EXPECT_EQ(DataOf(after, "xl/calcChain.xml"), "(missing)");
@@ -274,7 +276,7 @@ TEST_F(XlsxSave, NewCellsTakeTheirRowsFormatElseTheirColumns) {
             content = Replaced(content, "<sheetData>", "<cols><col min=\"3\" max=\"3\" style=\"1\"/></cols><sheetData>");
         }
     }
-    xlsx_test::WriteZip(path, parts);
+    testing_support::WriteZip(path, parts);
     Change(path, [](host::Workbook& workbook) {
         auto sheet = workbook.Worksheets()[0];
         sheet->Cells(2, 1).SetValue(-1);     // a row without a format of its own
@@ -452,11 +454,11 @@ TEST_F(XlsxSave, AFileSavedElsewhereAfterOpeningIsNotOverwritten) {
         book->Worksheets()[0]->Cells(1, 2).SetValue(25.4);
         switch (elsewhere) {
             case Elsewhere::SavedBeside:
-                xlsx_test::WriteZip(folder / "beside.xlsx", xlsx_test::BookParts(TwoSheets()));
+                testing_support::WriteZip(folder / "beside.xlsx", xlsx_test::BookParts(TwoSheets()));
                 std::filesystem::rename(folder / "beside.xlsx", path);
                 break;
             case Elsewhere::WrittenInPlace:
-                xlsx_test::WriteFile(path, ReadFile(path) + " ");
+                testing_support::WriteFile(path, ReadFile(path) + " ");
                 break;
             case Elsewhere::SecondInstance:
                 Change(path, [](host::Workbook& other) { other.Worksheets()[1]->Cells(1, 1).SetValue(4.5); });

@@ -4,7 +4,9 @@
 
 #include "host/file_host/file_host.h"
 #include "host/text/number_format/number_format.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -13,14 +15,14 @@ using host::numfmt::NumberFormat;
 
 class XlsxText : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     host::NumberLocale locale{",", ".", "€"};
     host::FileHost hostClass{{}, {locale}};
     std::shared_ptr<host::Application> app;
 
     std::shared_ptr<host::Worksheet> Open(const xlsx_test::RawBook& book) {
         std::string path = folder / "text.xlsx";
-        xlsx_test::WriteZip(path, xlsx_test::BookParts(book));
+        testing_support::WriteZip(path, xlsx_test::BookParts(book));
         app = hostClass.CreateObject();
         return app->Workbooks().Open(path)->Worksheets()[0];
     }

@@ -9,6 +9,9 @@
 
 #include "host/containers/cfb/cfb_builder.h"
 #include "host/containers/cfb/rewrite_check.h"
+#include "support/corpus.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ using namespace cfb_test;
 using host::cfb::CompoundFile;
 using host::cfb::Damage;
 using host::cfb::EntryType;
+using testing_support::ReadFile;
 
 // Named .xls but from before compound files.
 const std::set<std::string> kNotCompound = {"calamine__too_small.xls", "poi__testEXCEL_3.xls", "poi__testEXCEL_4.xls"};
@@ -33,13 +37,8 @@ struct CorpusFile {
 // Every file at the top of the corpus and in binary/, in place.
 std::vector<CorpusFile> CorpusFiles() {
     std::vector<CorpusFile> files;
-    for (const char* folder : {"", "/binary"}) {
-        for (const auto& entry : fs::directory_iterator(std::string(QUORVANE_CORPUS_DIR) + folder)) {
-            std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && name.find("__") != std::string::npos) {
-                files.push_back({name, entry.path().string()});
-            }
-        }
+    for (const std::string& name : testing_support::CorpusFiles({})) {
+        files.push_back({fs::path(name).filename().string(), testing_support::CorpusPath(name)});
     }
     std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
     return files;

@@ -7,6 +7,8 @@
 #include "host/containers/cfb/allocation_probe.h"
 #include "host/containers/cfb/cfb_builder.h"
 #include "host/containers/cfb/rewrite_check.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ using namespace cfb_test;
 using host::cfb::CompoundFile;
 using host::cfb::Damage;
 using host::cfb::EntryType;
+using testing_support::WriteFile;
 
 // The sample with header fields a writer could forget to keep (olefile, reading strictly, accepts
 // these), spare slots, and chains running backwards.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/containers/cfb/cfb_builder.h"
+#include "support/test_files.h"
 
 namespace cfb_test {
 
@@ -63,23 +64,11 @@ std::string PathOf(const CompoundFile& file, uint32_t id) {
     return path;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void OlefileCheck::Add(const std::string& original, const std::string& rewritten, const std::string& streamPath,
                        std::string_view expected) {
     std::string name = m_folder / ("rewrite" + std::to_string(m_count++));
-    WriteFile(name + ".cfb", rewritten);
-    WriteFile(name + ".expected", expected);
+    testing_support::WriteFile(name + ".cfb", rewritten);
+    testing_support::WriteFile(name + ".expected", std::string(expected));
     m_manifest += original + "\t" + name + ".cfb\t" + streamPath + "\t" + name + ".expected\n";
 }
 
@@ -88,10 +77,10 @@ void OlefileCheck::Run() {
         << "python3 with olefile is needed (scripts/setup-debian installs it)";
     std::string manifest = m_folder / "olefile-manifest.tsv";
     std::string report = m_folder / "olefile-report.txt";
-    WriteFile(manifest, m_manifest);
-    std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/containers/cfb/check_with_olefile.py";
+    testing_support::WriteFile(manifest, m_manifest);
+    std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/cfb/check_with_olefile.py";
     std::string command = "/usr/bin/python3 '" + script + "' '" + manifest + "' > '" + report + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(report);
+    EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::ReadFile(report);
 }
 
 }  // namespace cfb_test

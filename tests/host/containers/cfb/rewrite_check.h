@@ -19,9 +19,6 @@ void ExpectKeptExceptReplaced(const std::string& before, const std::string& afte
 // "Store/Inner": the entry's path from the root.
 std::string PathOf(const host::cfb::CompoundFile& file, uint32_t id);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, std::string_view bytes);
-
 // Gathers rewrites to be read by olefile (check_with_olefile.py), all in one run of Python.
 class OlefileCheck {
 public:

@@ -9,7 +9,9 @@
 #include "host/containers/opc/package_book.h"
 #include "host/files/opened_file.h"
 #include "host/containers/zip/splice.h"
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -50,13 +52,13 @@ TEST(Splices, AreMadeInPlaceOrRefusedWhenTheyContradictEachOther) {
 
 class PackageEdits : public ::testing::Test {
 protected:
-    xlsx_test::TempFolder folder;
+    testing_support::TempFolder folder;
     std::string path = folder / "book.xlsx";
 
     void SetUp() override {
         xlsx_test::RawBook book;
         book.sheets = {{"One", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", ""}};
-        xlsx_test::Parts parts = xlsx_test::BookParts(book);
+        testing_support::Parts parts = xlsx_test::BookParts(book);
         // A calculation chain, named by the workbook's relationships and the content types.
         for (auto& [name, data] : parts) {
             if (name == "xl/_rels/workbook.xml.rels") {
@@ -71,7 +73,7 @@ protected:
         }
         parts.push_back({"xl/calcChain.xml",
                          "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"});
-        xlsx_test::WriteZip(path, parts);
+        testing_support::WriteZip(path, parts);
     }
 
     std::unique_ptr<host::PackageBook> Open() {
@@ -88,7 +90,7 @@ protected:
 
     std::map<std::string, std::string> Entries() {
         std::map<std::string, std::string> entries;
-        for (const auto& entry : xlsx_test::ReadZip(path)) {
+        for (const auto& entry : testing_support::ReadZip(path)) {
             entries[entry.name] = entry.data;
         }
         return entries;
@@ -112,7 +114,7 @@ TEST_F(PackageEdits, ARelationshipRemovedTwiceIsRemovedOnce) {
 }
 
 TEST_F(PackageEdits, ContradictingOrUnreadableEditsAreRefusedAndTheFileKept) {
-    const std::string before = xlsx_test::ReadFile(path);
+    const std::string before = testing_support::ReadFile(path);
     struct Case {
         const char* name;
         std::function<void(host::PackageBook&, host::PackageEdits&)> edit;
@@ -156,7 +158,7 @@ TEST_F(PackageEdits, ContradictingOrUnreadableEditsAreRefusedAndTheFileKept) {
                 << failure.Description();
             EXPECT_NE(failure.Description().find(c.says), std::string::npos) << failure.Description();
         }
-        EXPECT_EQ(xlsx_test::ReadFile(path), before);
+        EXPECT_EQ(testing_support::ReadFile(path), before);
     }
 }
 

@@ -28,7 +28,7 @@ struct RawBook {
 // The root element's namespace declarations, as LibreOffice writes them.
 extern const char kNamespaces[];
 
-testing_support::Parts OdsParts(const RawBook& book);
+testing_support::Parts BookParts(const RawBook& book);
 RawBook FromSpec(const host_contract::BookSpec& spec);
 // One cell's markup: a float, string, boolean or formula (of "B3*2" as "of:=[.B3]*2") cell.
 std::string CellXml(const host_contract::CellSpec& cell);

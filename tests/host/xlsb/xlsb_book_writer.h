@@ -11,8 +11,6 @@
 
 namespace xlsb_test {
 
-using testing_support::Parts;
-
 // A record: its header and payload.
 std::string Rec(uint32_t type, const std::string& payload = {});
 // A row header (1-based row) with one span of columns.
@@ -53,7 +51,7 @@ struct RawBook {
     bool calcChain = false;
 };
 
-Parts BookParts(const RawBook& book);
+testing_support::Parts BookParts(const RawBook& book);
 RawBook FromSpec(const host_contract::BookSpec& spec);
 
 }  // namespace xlsb_test

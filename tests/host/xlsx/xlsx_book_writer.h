@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "host/host_contract.h"
-#include "support/temp_folder.h"
 #include "support/test_files.h"
 
 namespace xlsx_test {
-
-using testing_support::Parts;
 
 struct RawSheet {
     std::string name;
@@ -30,14 +27,7 @@ struct RawBook {
     std::string calcPr = "<calcPr calcId=\"191029\"/>";
 };
 
-Parts BookParts(const RawBook& book);
+testing_support::Parts BookParts(const RawBook& book);
 RawBook FromSpec(const host_contract::BookSpec& spec);
-
-using testing_support::Entry;
-using testing_support::ReadFile;
-using testing_support::ReadZip;
-using testing_support::WriteFile;
-using testing_support::WriteZip;
-using testing_support::TempFolder;
 
 }  // namespace xlsx_test

@@ -1,52 +1,59 @@
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 
-#include "host/xlsx/book_writer.h"
+#include "support/test_files.h"
 
 extern char** environ;
 
-namespace cli_test {
+namespace testing_support {
 
-std::vector<std::string> TestEnvironment(const testing_support::TempFolder& folder) {
+std::string ProgramPath() {
+    return QUORVANE_CONVERT;
+}
+
+std::vector<std::string> ProgramEnvironment(const TempFolder& folder, ProgramHome home) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
-        if (!text.starts_with("HOME=") && !text.starts_with("XDG_")) {
+        if (home == ProgramHome::Inherited || (!text.starts_with("HOME=") && !text.starts_with("XDG_"))) {
             environment.push_back(text);
         }
     }
-    std::string home = folder / ".home";
-    std::filesystem::create_directories(home);
-    environment.push_back("HOME=" + home);
-    environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-    environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-    environment.push_back("XDG_STATE_HOME=" + home + "/.local/state");
-    environment.push_back("XDG_CACHE_HOME=" + home + "/.cache");
+    if (home == ProgramHome::InFolder) {
+        std::string folderHome = folder / ".home";
+        std::filesystem::create_directories(folderHome);
+        environment.push_back("HOME=" + folderHome);
+        environment.push_back("XDG_CONFIG_HOME=" + folderHome + "/.config");
+        environment.push_back("XDG_DATA_HOME=" + folderHome + "/.local/share");
+        environment.push_back("XDG_STATE_HOME=" + folderHome + "/.local/state");
+        environment.push_back("XDG_CACHE_HOME=" + folderHome + "/.cache");
+    }
     return environment;
 }
 
-RunningProgram::RunningProgram(const testing_support::TempFolder& folder, std::vector<std::string> arguments,
-                               const std::string& stdinPath)
+RunningProgram::RunningProgram(const TempFolder& folder, std::vector<std::string> arguments,
+                               const ProgramOptions& options)
     : m_outPath(folder / ".stdout"), m_errPath(folder / ".stderr") {
-    arguments.insert(arguments.begin(), QUORVANE_CONVERT);
+    arguments.insert(arguments.begin(), ProgramPath());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> environment = TestEnvironment(folder);
+    std::vector<std::string> environment = ProgramEnvironment(folder, options.home);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string input = stdinPath.empty() ? "/dev/null" : stdinPath;
+    std::string input = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -68,25 +75,24 @@ RunningProgram::~RunningProgram() {
 }
 
 std::string RunningProgram::OutSoFar() const {
-    return xlsx_test::ReadFile(m_outPath);
+    return ReadFile(m_outPath);
 }
 
-Outcome RunningProgram::Wait() {
-    Outcome outcome;
+ProgramOutcome RunningProgram::Wait() {
+    ProgramOutcome outcome;
     if (m_pid > 0) {
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_waited = true;
         outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    outcome.out = xlsx_test::ReadFile(m_outPath);
-    outcome.err = xlsx_test::ReadFile(m_errPath);
+    outcome.out = ReadFile(m_outPath);
+    outcome.err = ReadFile(m_errPath);
     return outcome;
 }
 
-Outcome RunProgram(const testing_support::TempFolder& folder, std::vector<std::string> arguments,
-                   const std::string& stdinPath) {
-    return RunningProgram(folder, std::move(arguments), stdinPath).Wait();
+ProgramOutcome RunProgram(const TempFolder& folder, std::vector<std::string> arguments, const ProgramOptions& options) {
+    return RunningProgram(folder, std::move(arguments), options).Wait();
 }
 
-}  // namespace cli_test
+}  // namespace testing_support

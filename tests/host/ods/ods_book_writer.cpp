@@ -1,9 +1,10 @@
-#include "host/ods/ods_writer.h"
+#include "host/ods/ods_book_writer.h"
 
 #include <map>
 #include <regex>
 
 #include "host/text/number_text.h"
+#include "support/test_files.h"
 
 namespace ods_test {
 
@@ -111,7 +112,7 @@ RawBook FromSpec(const host_contract::BookSpec& spec) {
     return book;
 }
 
-testing_support::Parts OdsParts(const RawBook& book) {
+testing_support::Parts BookParts(const RawBook& book) {
     const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     std::string content = head + "<office:document-content " + kNamespaces +
                           " office:version=\"1.3\"><office:automatic-styles>"
@@ -135,22 +136,21 @@ testing_support::Parts OdsParts(const RawBook& book) {
     std::string meta = head + "<office:document-meta " + kNamespaces +
                        " office:version=\"1.3\"><office:meta><meta:generator>" + book.generator +
                        "</meta:generator></office:meta></office:document-meta>";
-    std::string manifest =
-        head +
-        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-        "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
-        "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
-        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
-        "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>" +
-        std::string(book.active.empty() ? ""
-                                        : "<manifest:file-entry manifest:full-path=\"settings.xml\" "
-                                          "manifest:media-type=\"text/xml\"/>") +
-        "</manifest:manifest>";
+    std::string manifest = head +
+                           "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                           "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
+                           "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+                           "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                           "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+                           "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>" +
+                           std::string(book.active.empty() ? ""
+                                                           : "<manifest:file-entry manifest:full-path=\"settings.xml\" "
+                                                             "manifest:media-type=\"text/xml\"/>") +
+                           "</manifest:manifest>";
     testing_support::Parts parts = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                              {"content.xml", content},
-                              {"styles.xml", styles},
-                              {"meta.xml", meta}};
+                                    {"content.xml", content},
+                                    {"styles.xml", styles},
+                                    {"meta.xml", meta}};
     if (!book.active.empty()) {
         parts.push_back(
             {"settings.xml",

@@ -1,8 +1,9 @@
-#include "host/xlsb/book_writer.h"
+#include "host/xlsb/xlsb_book_writer.h"
 
 #include <cmath>
 
 #include "host/xlsb/records.h"
+#include "support/test_files.h"
 
 namespace xlsb_test {
 
@@ -115,8 +116,8 @@ std::string PtgExp(int32_t row) {
     return rgce;
 }
 
-Parts BookParts(const RawBook& book) {
-    Parts parts;
+testing_support::Parts BookParts(const RawBook& book) {
+    testing_support::Parts parts;
     std::string types =
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-excel.sheet.binary.macroEnabled.main\"/>"

@@ -1,4 +1,4 @@
-#include "host/xlsx/book_writer.h"
+#include "host/xlsx/xlsx_book_writer.h"
 
 #include <dirent.h>
 
@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/text/number_text.h"
+#include "support/test_files.h"
 
 namespace xlsx_test {
 
@@ -33,8 +34,8 @@ std::string Escape(const std::string& text) {
 
 }  // namespace
 
-Parts BookParts(const RawBook& book) {
-    Parts parts;
+testing_support::Parts BookParts(const RawBook& book) {
+    testing_support::Parts parts;
     std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
