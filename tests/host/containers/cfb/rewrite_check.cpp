@@ -78,7 +78,7 @@ void OlefileCheck::Run() {
     std::string manifest = m_folder / "olefile-manifest.tsv";
     std::string report = m_folder / "olefile-report.txt";
     testing_support::WriteFile(manifest, m_manifest);
-    std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/cfb/check_with_olefile.py";
+    std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/host/containers/cfb/check_with_olefile.py";
     std::string command = "/usr/bin/python3 '" + script + "' '" + manifest + "' > '" + report + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::ReadFile(report);
 }
