@@ -4,6 +4,7 @@
 #include "host/xlsx/worksheet_part.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -64,8 +65,21 @@ private:
     SheetBindings m_pending;
 };
 
-thread_local SheetReading t_reading = SheetReading::Scanner;
-thread_local SheetReadingCounts t_counts;
+// A row start tag near the middle of xml[begin, end), where a sheet can be cut in two: "<" cannot
+// occur in text or attribute values. npos when there is none.
+size_t RowCut(std::string_view xml, size_t begin, size_t end, std::string_view prefix) {
+    std::string row = "<" + Qualified(prefix, "row");
+    size_t cut = xml.find(row, begin + (end - begin) / 2);
+    while (cut != std::string_view::npos && cut + row.size() < end &&
+           std::string_view(" \t\r\n>/").find(xml[cut + row.size()]) == std::string_view::npos) {
+        cut = xml.find(row, cut + 1);
+    }
+    return cut == std::string_view::npos || cut + row.size() >= end ? std::string_view::npos : cut;
+}
+
+std::atomic<SheetReading> g_reading{SheetReading::Scanner};
+std::atomic<uint64_t> g_parts{0};
+std::atomic<uint64_t> g_scanned{0};
 
 }  // namespace
 
@@ -74,10 +88,10 @@ WorksheetPart::WorksheetPart(std::string xml, const Context& context) : m_xml(st
         throw Damage("the sheet part is too large");
     }
     bool unsorted = false;
-    ++t_counts.parts;
+    ++g_parts;
     ReserveCells(m_xml.size());
-    bool scanned = t_reading == SheetReading::Scanner && Scan(context, unsorted);
-    t_counts.scanned += scanned ? 1 : 0;
+    bool scanned = g_reading == SheetReading::Scanner && Scan(context, unsorted);
+    g_scanned += scanned ? 1 : 0;
     if (!scanned) {
         ReserveCells(m_xml.size());
         if (m_xml.size() < kSplitSize || !ParseInTwo(context, unsorted)) {
@@ -126,31 +140,82 @@ bool WorksheetPart::Scan(const Context& context, bool& unsorted) {
     if (!endTag) {
         return false;
     }
-    try {
-        // Expat reads everything around sheetData's content, and so refuses what it would refuse there.
+    size_t contentEnd = endTag->first;
+    // Expat reads everything around sheetData's content, and so refuses what it would refuse there.
+    auto readFrame = [&] {
         Reader frame(*this, context, Reader::Piece::Head);
-        ExpatSheetReader(frame).Parse({all.substr(0, contentBegin), all.substr(endTag->first)});
+        ExpatSheetReader(frame).Parse({all.substr(0, contentBegin), all.substr(contentEnd)});
         frame.Finish();
-        if (frame.sheetDataCount != 1) {
-            ResetParsed();
-            return false;
-        }
-        Reader content(*this, context);
+        return frame.sheetDataCount == 1;
+    };
+    auto scan = [&](WorksheetPart& part, Reader::Piece piece, size_t begin, size_t end, bool& scannedUnsorted) {
+        Reader content(part, context, piece);
         content.EnterSheetData();
-        if (!ScanSheetContent(all, contentBegin, endTag->first, head.bindings, content)) {
-            ResetParsed();
+        if (!ScanSheetContent(all, begin, end, head.bindings, content)) {
             return false;
         }
-        content.End("", endTag->first, endTag->second);
-        unsorted = content.unsorted;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        // Damage is told as expat's reading tells it.
+        if (piece != Reader::Piece::Head) {
+            content.End("", contentEnd, endTag->second);
+        }
+        scannedUnsorted = content.unsorted;
+        return true;
+    };
+    auto scanWhole = [&] { return readFrame() && scan(*this, Reader::Piece::Whole, contentBegin, contentEnd, unsorted); };
+    // Two halves side by side, cut at a row start tag near the middle; a cut that is not one makes
+    // a half fail.
+    auto scanInTwo = [&] {
+        size_t cut = RowCut(all, contentBegin, contentEnd, head.sheetDataPrefix);
+        if (cut == std::string_view::npos || !readFrame()) {
+            return false;
+        }
+        WorksheetPart tail;
+        tail.ReserveCells(contentEnd - cut);
+        tail.m_prefix = m_prefix;
+        bool tailUnsorted = false;
+        bool tailScanned = false;
+        std::exception_ptr tailFailure;
+        std::thread worker([&] {
+            try {
+                tailScanned = scan(tail, Reader::Piece::Tail, cut, contentEnd, tailUnsorted);
+            } catch (...) {
+                tailFailure = std::current_exception();
+            }
+        });
+        bool headScanned = false;
+        try {
+            headScanned = scan(*this, Reader::Piece::Head, contentBegin, cut, unsorted);
+        } catch (...) {
+            worker.join();
+            throw;
+        }
+        worker.join();
+        if (tailFailure) {
+            std::rethrow_exception(tailFailure);
+        }
+        // The tail's cells are told apart by the prefix of the sheet's first cell, which the tail
+        // cannot know.
+        if (!headScanned || !tailScanned || (!tail.m_cells.empty() && tail.m_prefix != m_prefix)) {
+            return false;
+        }
+        MergeTail(std::move(tail), tailUnsorted, unsorted);
+        return true;
+    };
+    for (bool inTwo : {m_xml.size() >= kSplitSize, false}) {
+        try {
+            if (inTwo ? scanInTwo() : scanWhole()) {
+                return true;
+            }
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // Damage is told as expat's reading tells it.
+        }
         ResetParsed();
-        return false;
+        if (!inTwo) {
+            break;
+        }
     }
-    return true;
+    return false;
 }
 
 bool WorksheetPart::ParseInTwo(const Context& context, bool& unsorted) {
@@ -163,19 +228,12 @@ bool WorksheetPart::ParseInTwo(const Context& context, bool& unsorted) {
     if (!head.found) {
         return false;
     }
-    // Cut at a row start tag near the middle: "<" cannot occur in text or attribute values, and a
-    // cut inside a comment or CDATA section makes the first half fail, which falls back.
-    std::string row = "<" + Qualified(head.sheetDataPrefix, "row");
-    size_t middle = head.sheetData.startTagEnd + (m_xml.size() - head.sheetData.startTagEnd) / 2;
-    size_t cut = m_xml.find(row, middle);
-    while (cut != std::string::npos && cut + row.size() < m_xml.size() &&
-           std::string_view(" \t\r\n>/").find(m_xml[cut + row.size()]) == std::string_view::npos) {
-        cut = m_xml.find(row, cut + 1);
-    }
-    if (cut == std::string::npos || cut + row.size() >= m_xml.size()) {
+    // A cut inside a comment or CDATA section makes the first half fail, which falls back.
+    std::string_view all(m_xml);
+    size_t cut = RowCut(all, head.sheetData.startTagEnd, all.size(), head.sheetDataPrefix);
+    if (cut == std::string_view::npos) {
         return false;
     }
-    std::string_view all(m_xml);
     std::string opening =
         std::string(all.substr(head.root.begin, head.root.startTagEnd - head.root.begin)) +
         std::string(all.substr(head.sheetData.begin, head.sheetData.startTagEnd - head.sheetData.begin));
@@ -290,11 +348,11 @@ void WorksheetPart::ResetParsed() {
 }
 
 void SetSheetReading(SheetReading reading) {
-    t_reading = reading;
+    g_reading = reading;
 }
 
 SheetReadingCounts ReadingCounts() {
-    return t_counts;
+    return {g_parts, g_scanned};
 }
 
 }  // namespace host::xlsx

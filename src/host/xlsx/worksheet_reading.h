@@ -13,10 +13,10 @@ enum class SheetReading {
     Expat,    // expat alone
 };
 
-// For the parts this thread reads from now on.
+// For the parts read from now on, on every thread.
 void SetSheetReading(SheetReading reading);
 
-// How many parts this thread has read since it started, and how many of them the scanner read.
+// How many parts have been read since the program started, and how many of them the scanner read.
 struct SheetReadingCounts {
     uint64_t parts = 0;
     uint64_t scanned = 0;
