@@ -128,7 +128,7 @@ private:
     WorksheetPart() = default;  // the second half of a sheet read on two threads
     bool Scan(const Context& context, bool& unsorted);
     bool ParseInTwo(const Context& context, bool& unsorted);
-    void MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
+    bool MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
     void ResetParsed();
     void ReserveCells(size_t xmlSize);
 

@@ -192,13 +192,7 @@ bool WorksheetPart::Scan(const Context& context, bool& unsorted) {
         if (tailFailure) {
             std::rethrow_exception(tailFailure);
         }
-        // The tail's cells are told apart by the prefix of the sheet's first cell, which the tail
-        // cannot know.
-        if (!headScanned || !tailScanned || (!tail.m_cells.empty() && tail.m_prefix != m_prefix)) {
-            return false;
-        }
-        MergeTail(std::move(tail), tailUnsorted, unsorted);
-        return true;
+        return headScanned && tailScanned && MergeTail(std::move(tail), tailUnsorted, unsorted);
     };
     for (bool inTwo : {m_xml.size() >= kSplitSize, false}) {
         try {
@@ -272,11 +266,19 @@ bool WorksheetPart::ParseInTwo(const Context& context, bool& unsorted) {
         ResetParsed();
         return false;
     }
-    MergeTail(std::move(tail), tailUnsorted, unsorted);
+    if (!MergeTail(std::move(tail), tailUnsorted, unsorted)) {
+        ResetParsed();
+        return false;
+    }
     return true;
 }
 
-void WorksheetPart::MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted) {
+bool WorksheetPart::MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted) {
+    // Cells whose prefix is not that of the sheet's first cell keep theirs; the tail took its own
+    // first cell's for that, and where the two differ, only a reading in one piece tells.
+    if (!tail.m_cells.empty() && tail.m_prefix != m_prefix) {
+        return false;
+    }
     uint32_t cellBase = static_cast<uint32_t>(m_cells.size());
     uint32_t textBase = static_cast<uint32_t>(m_texts.size());
     if (!m_cells.empty() && !tail.m_cells.empty()) {
@@ -321,6 +323,7 @@ void WorksheetPart::MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& uns
     m_hasFormulas = m_hasFormulas || tail.m_hasFormulas;
     m_sheetDataEndTagBegin = tail.m_sheetDataEndTagBegin;
     m_sheetDataEmpty = false;
+    return true;
 }
 
 void WorksheetPart::ReserveCells(size_t xmlSize) {

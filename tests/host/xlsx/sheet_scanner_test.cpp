@@ -2,6 +2,7 @@
 // the scanner reads what real writers write while leaving everything else to expat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,29 @@ struct Case {
     bool refused;  // whether the part is refused (by both)
 };
 
+// The first line where two dumps differ, both ways; none when they are the same. (A whole dump of
+// a large sheet is too long to show.)
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (mismatch.first == a.end() && mismatch.second == b.end()) {
+        return "";
+    }
+    auto lineOf = [](const std::string& text, std::string::const_iterator at) {
+        size_t offset = static_cast<size_t>(at - text.begin());
+        size_t begin = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+        begin = begin == std::string::npos || offset == 0 ? 0 : begin + 1;
+        return text.substr(begin, text.find('\n', offset) - begin);
+    };
+    return lineOf(a, mismatch.first) + "\n  instead of\n" + lineOf(b, mismatch.second);
+}
+
 void ExpectSameAsExpat(const Case& item) {
     SCOPED_TRACE(item.name);
     host::xlsx::WorksheetPart::Context context{4, 4, false};
     bool scanned = false;
     std::string scanner = ReadAndDump(item.xml, context, SheetReading::Scanner, &scanned);
     std::string expat = ReadAndDump(item.xml, context, SheetReading::Expat);
-    EXPECT_EQ(scanner, expat);
+    EXPECT_EQ(FirstDifference(scanner, expat), "");
     EXPECT_EQ(scanned, item.scanned);
     EXPECT_EQ(scanner.rfind("refused", 0) == 0, item.refused) << scanner;
 }
@@ -155,6 +172,34 @@ TEST(SheetScanner, LeavesEverythingElseToExpat) {
         {"a damaged cell", Cell("<c><v>one</v></c>"), false, true},
         {"a style the workbook does not have", Cell("<c s=\"9\"><v>1</v></c>"), false, true},
         {"a cell twice", Sheet("<row r=\"1\"><c r=\"A1\"/></row><row r=\"1\"><c r=\"A1\"/></row>"), true, true},
+    };
+    for (const Case& item : cases) {
+        ExpectSameAsExpat(item);
+    }
+}
+
+// Sheets large enough to be read in two halves side by side, cut near the middle.
+std::string LargeSheet(const std::string& firstCell, bool numberedRows) {
+    std::string rows;
+    for (int row = 1; rows.size() < (size_t{5} << 19); ++row) {
+        std::string r = numberedRows || row == 1 ? " r=\"" + std::to_string(row) + "\"" : "";
+        rows += "<row" + r + "><c r=\"A" + std::to_string(row) + "\"><v>" + std::to_string(row * 7) + "</v></c>" +
+                "<c t=\"inlineStr\"><is><t>&lt;" + std::to_string(row) + "</t></is></c>" +
+                (row % 1000 == 1 ? "<c r=\"D" + std::to_string(row) + "\"><f t=\"shared\" ref=\"D" +
+                                       std::to_string(row) + ":D" + std::to_string(row + 5) + "\" si=\"" +
+                                       std::to_string(row / 1000) + "\">A1</f><v>1</v></c>"
+                                 : "") +
+                "</row>";
+    }
+    return Sheet(firstCell + rows, "<worksheet xmlns=\"" + std::string(kMain) + "\" xmlns:x=\"" + kMain + "\">");
+}
+
+TEST(SheetScanner, ReadsLargeSheetsInHalvesAsExpatDoes) {
+    std::vector<Case> cases = {
+        {"rows numbered", LargeSheet("", true), true, false},
+        {"rows after the first unnumbered", LargeSheet("", false), true, false},
+        {"the first cell under another prefix", LargeSheet("<x:row r=\"1\"><x:c r=\"Z1\"/></x:row>", true), true,
+         false},
     };
     for (const Case& item : cases) {
         ExpectSameAsExpat(item);
