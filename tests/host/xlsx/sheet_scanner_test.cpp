@@ -87,10 +87,6 @@ TEST(SheetScanner, ReadsWhatWritersWriteAsExpatDoes) {
         {"elements written empty", Sheet("<row r=\"1\"/><row r=\"2\"><c r=\"A2\"/><c r=\"B2\"><v/></c></row>"),
          true, false},
         {"entities and character references in text",
-         Cell("<c t=\"inlineStr\"><is><t>&lt;&gt;&amp;&quot;&apos; &#65;&#x42;&#X43;&#xe9;&#x1F600;&#13;</t></is>"
-              "</c>"),
-         false, true},  // "&#X43;" is not a reference
-        {"entities and character references, well formed",
          Cell("<c t=\"inlineStr\"><is><t>&lt;&gt;&amp;&quot;&apos; &#65;&#x42;&#xe9;&#x1F600;&#13;&#0065;</t></is>"
               "</c>"),
          true, false},
@@ -153,6 +149,7 @@ TEST(SheetScanner, LeavesEverythingElseToExpat) {
         {"a bare \"&\"", Cell("<c t=\"str\"><v>a & b</v></c>"), false, true},
         {"\"]]>\" in text", Cell("<c t=\"str\"><v>a]]>b</v></c>"), false, true},
         {"a control character", Cell("<c t=\"str\"><v>a\x01</v></c>"), false, true},
+        {"a character reference with a capital X", Cell("<c t=\"str\"><v>&#X43;</v></c>"), false, true},
         {"a reference to a control character", Cell("<c t=\"str\"><v>&#1;</v></c>"), false, true},
         {"a reference to a surrogate", Cell("<c t=\"str\"><v>&#xD800;</v></c>"), false, true},
         {"invalid UTF-8", Cell("<c t=\"str\"><v>\xc3\x28</v></c>"), false, true},
