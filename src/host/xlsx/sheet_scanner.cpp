@@ -86,34 +86,8 @@ private:
         if (!expanded) {
             return false;
         }
-        m_values.clear();
-        m_attributeCount = 0;
         bool empty = false;
-        while (true) {
-            size_t spaceBegin = p;
-            while (p < m_end && IsSpace(m_doc[p])) {
-                ++p;
-            }
-            if (p >= m_end) {
-                return false;
-            }
-            if (m_doc[p] == '>') {
-                ++p;
-                break;
-            }
-            if (m_doc[p] == '/') {
-                if (p + 1 >= m_end || m_doc[p + 1] != '>') {
-                    return false;
-                }
-                p += 2;
-                empty = true;
-                break;
-            }
-            if (p == spaceBegin || !Attribute(p)) {
-                return false;
-            }
-        }
-        if (!UniqueAttributes()) {
+        if (!Attributes(p, empty) || !UniqueAttributes()) {
             return false;
         }
         const char** attributes = AttributeList();
@@ -124,6 +98,33 @@ private:
             m_open.push_back(ExpandedPair{name, expanded});
         }
         return true;
+    }
+
+    // The attributes of a start tag through its ">" or "/>" (empty says which).
+    bool Attributes(size_t& p, bool& empty) {
+        m_values.clear();
+        m_attributeCount = 0;
+        while (true) {
+            size_t spaceBegin = p;
+            while (p < m_end && IsSpace(m_doc[p])) {
+                ++p;
+            }
+            if (p >= m_end) {
+                return false;
+            }
+            if (m_doc[p] == '>') {
+                ++p;
+                return true;
+            }
+            if (m_doc[p] == '/') {
+                empty = true;
+                p += 2;
+                return p <= m_end && m_doc[p - 1] == '>';
+            }
+            if (p == spaceBegin || !Attribute(p)) {
+                return false;
+            }
+        }
     }
 
     bool EndTag(size_t& p) {
