@@ -1,6 +1,7 @@
 // Where the engine's time goes on one workbook: opening, reading the sheets, converting every
 // sheet and saving, each timed on its own. Works on a copy; the file itself is left as it is.
-//   xlsx_phases FACTOR FILE [RUNS]
+//   xlsx_phases FACTOR FILE [RUNS] [expat]
+// "expat" reads the .xlsx sheets with expat alone, without the sheet scanner, to compare.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,11 @@
 #include "conversion_by_factor.h"
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
+#include "host/xlsx/worksheet_reading.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xlsx_phases FACTOR FILE [RUNS]\n");
+        std::fprintf(stderr, "usage: xlsx_phases FACTOR FILE [RUNS] [expat]\n");
         return 2;
     }
     int conversion = ConversionByFactor(std::atof(argv[1]));
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     int runs = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (argc > 4 && std::string(argv[4]) == "expat") {
+        host::xlsx::SetSheetReading(host::xlsx::SheetReading::Expat);
+    }
     // The copy keeps the file's extension: .ods files go through the same phases.
     std::string copy = std::string(argv[2]) + ".phases" + std::filesystem::path(argv[2]).extension().string();
     using Clock = std::chrono::steady_clock;

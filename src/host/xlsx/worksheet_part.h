@@ -1,8 +1,8 @@
 // A worksheet part (xl/worksheets/sheetN.xml) held as its XML plus a compact index of its cells
 // with their byte ranges. Reading never copies the XML; changing a cell only records the change;
 // Serialize() splices the changed cells into a copy, so everything else stays byte for byte.
-// Implemented by role: worksheet_reader.cpp (reading), worksheet_cells.cpp (the cell table),
-// worksheet_writer.cpp (writing back).
+// Implemented by role: worksheet_reader.cpp (reading: sheet_scanner.cpp, else expat, into
+// worksheet_builder.cpp), worksheet_cells.cpp (the cell table), worksheet_writer.cpp (writing back).
 #pragma once
 
 #include <cstdint>
@@ -121,12 +121,14 @@ private:
     };
     class Reader;
     friend class Reader;
+    friend std::string DumpParsed(const WorksheetPart& part);
     // A stretch of the XML with the cells (entries) and rare splices inside it.
     std::string SerializePiece(const PartPiece& piece, const std::vector<Splice>& rare) const;
 
     WorksheetPart() = default;  // the second half of a sheet read on two threads
+    bool Scan(const Context& context, bool& unsorted);
     bool ParseInTwo(const Context& context, bool& unsorted);
-    void MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
+    bool MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
     void ResetParsed();
     void ReserveCells(size_t xmlSize);
 
