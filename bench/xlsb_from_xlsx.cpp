@@ -12,6 +12,7 @@
 
 #include "host/containers/opc/main_document.h"
 #include "host/containers/opc/relationships.h"
+#include "host/containers/zip/package.h"
 #include "host/files/opened_file.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/xlsb_book_writer.h"
@@ -19,7 +20,6 @@
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/containers/zip/package.h"
 #include "support/test_files.h"
 
 namespace {

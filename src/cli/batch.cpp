@@ -48,7 +48,8 @@ std::string OutputPath(const std::string& path, const CliOptions& options, const
                             "the output folder holds the workbook itself; leave out --output-dir to convert in place");
     }
     if (fs::exists(fs::symlink_status(target, error)) && !options.force) {
-        throw host::Failure(host::errors::kFileExists, "'" + target.string() + "' already exists; use --force to replace it");
+        throw host::Failure(host::errors::kFileExists,
+                            "'" + target.string() + "' already exists; use --force to replace it");
     }
     return target.string();
 }

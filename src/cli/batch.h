@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "host/contract/host.h"
 #include "history/converted_before.h"
 #include "history/run_recorder.h"
+#include "host/contract/host.h"
 #include "host/contract/number_locale.h"
 
 namespace cli {

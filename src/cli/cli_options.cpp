@@ -68,12 +68,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     enum LongOnly { kList = 1000, kForce, kJson, kHelp, kVersion, kExtension, kFilesFrom, kNull };
     enum HistoryOptions { kUndo = 1100, kHistory, kNoHistory, kSkip };
     static const option kLongOptions[] = {
-        {"conversion", required_argument, nullptr, 'c'}, {"scope", required_argument, nullptr, 's'},
-        {"recursive", no_argument, nullptr, 'r'},        {"extension", required_argument, nullptr, kExtension},
-        {"dry-run", no_argument, nullptr, 'n'},          {"output-dir", required_argument, nullptr, 'o'},
-        {"force", no_argument, nullptr, kForce},         {"jobs", required_argument, nullptr, 'j'},
-        {"quiet", no_argument, nullptr, 'q'},            {"json", no_argument, nullptr, kJson},
-        {"list", no_argument, nullptr, kList},           {"help", no_argument, nullptr, kHelp},
+        {"conversion", required_argument, nullptr, 'c'},
+        {"scope", required_argument, nullptr, 's'},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"extension", required_argument, nullptr, kExtension},
+        {"dry-run", no_argument, nullptr, 'n'},
+        {"output-dir", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, kForce},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"json", no_argument, nullptr, kJson},
+        {"list", no_argument, nullptr, kList},
+        {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         // Batches from other tools.
         {"files-from", required_argument, nullptr, kFilesFrom},
@@ -99,7 +105,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     optind = 0;  // restart getopt for every call
     opterr = 0;
     int argc = static_cast<int>(storage.size());
-    for (int code; error.empty() && (code = getopt_long(argc, argv.data(), ":c:s:rno:j:q", kLongOptions, nullptr)) != -1;) {
+    for (int code;
+         error.empty() && (code = getopt_long(argc, argv.data(), ":c:s:rno:j:q", kLongOptions, nullptr)) != -1;) {
         std::string value = optarg ? optarg : "";
         switch (code) {
             case 'c':

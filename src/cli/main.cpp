@@ -10,9 +10,9 @@
 #include "cli/collect_files.h"
 #include "cli/environment_locale.h"
 #include "cli/files_from.h"
+#include "cli/history_commands.h"
 #include "cli/interruption.h"
 #include "cli/output_plan.h"
-#include "cli/history_commands.h"
 #include "cli/report.h"
 #include "host/file_host/file_host.h"
 

@@ -29,7 +29,6 @@ const char* StatusName(FileStatus status) {
     return "failed";
 }
 
-
 std::string CountsText(const FileResult& result) {
     std::string text = std::to_string(result.cells) + (result.cells == 1 ? " cell" : " cells");
     for (size_t i = 0; i < result.sheets.size(); ++i) {
@@ -218,8 +217,10 @@ std::string JsonReport(const CliOptions& options, const std::vector<FileResult>&
             file["sheets"] = sheets;
             nlohmann::ordered_json changes = nlohmann::ordered_json::array();
             for (const Change& change : result.firstChanges) {
-                changes.push_back(
-                    {{"sheet", change.sheet}, {"cell", change.cell}, {"before", change.before}, {"after", change.after}});
+                changes.push_back({{"sheet", change.sheet},
+                                   {"cell", change.cell},
+                                   {"before", change.before},
+                                   {"after", change.after}});
             }
             file["firstChanges"] = changes;
         }

@@ -79,9 +79,13 @@ const std::array<double, kConversionCount>& EffectiveFactors() {
 
 }  // namespace
 
-const std::array<Conversion, kConversionCount>& Catalogue() { return kCatalogue; }
+const std::array<Conversion, kConversionCount>& Catalogue() {
+    return kCatalogue;
+}
 
-double EffectiveFactor(int index) { return EffectiveFactors().at(static_cast<size_t>(index)); }
+double EffectiveFactor(int index) {
+    return EffectiveFactors().at(static_cast<size_t>(index));
+}
 
 std::optional<double> ConvertNumber(int index, double number) {
     if (index < 0 || index >= kConversionCount) {

@@ -53,8 +53,8 @@ void RangeConversion::ConvertRect(host::Worksheet& sheet, const host::Rect& rect
             ConvertCell(sheet, cell);
         } catch (const host::Failure& failure) {
             throw host::Failure(failure.Number(), failure.Description() + " (sheet \"" + sheet.Name() + "\", cell " +
-                                                      host::ColumnLetters(cell.Column()) +
-                                                      std::to_string(cell.Row()) + ")");
+                                                      host::ColumnLetters(cell.Column()) + std::to_string(cell.Row()) +
+                                                      ")");
         }
     });
 }

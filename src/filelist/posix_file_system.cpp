@@ -29,7 +29,8 @@ host::Failure FailureFromErrno(int error, const std::string& path) {
         case ENOTDIR:
             return host::Failure(host::errors::kPathNotFound, "Path not found: " + path);
         default:
-            return host::Failure(host::errors::kPathFileAccess, "Path/File access error (" + std::string(std::strerror(error)) + "): " + path);
+            return host::Failure(host::errors::kPathFileAccess,
+                                 "Path/File access error (" + std::string(std::strerror(error)) + "): " + path);
     }
 }
 

@@ -13,8 +13,8 @@
 
 #include "history/sha256.h"
 #include "history/write_all.h"
-#include "host/text/utf8.h"
 #include "host/files/refusal.h"
+#include "host/text/utf8.h"
 
 namespace history {
 

@@ -12,8 +12,8 @@ cli::ParsedCommandLine Parse(std::vector<std::string> arguments) {
 }
 
 TEST(CliOptions, ReadsEveryOption) {
-    auto parsed = Parse({"-c", "Pound To Kilogram", "--scope=Data!A:C", "-r", "--extension", "xlsm", "-j", "3",
-                         "-q", "--json", "a.xlsx", "folder", "-o", "out", "--force"});
+    auto parsed = Parse({"-c", "Pound To Kilogram", "--scope=Data!A:C", "-r", "--extension", "xlsm", "-j", "3", "-q",
+                         "--json", "a.xlsx", "folder", "-o", "out", "--force"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const cli::CliOptions& options = *parsed.options;
     EXPECT_EQ(options.conversion, 20);

@@ -16,11 +16,15 @@ TEST(ProgressLine, CountsRateAndTimeLeft) {
     const Case cases[] = {
         {{0, 12, 0, 0, 0.2}, "a.xlsx", 80, "[0/12] 0 cells, 0 failed  a.xlsx"},
         {{3, 12, 1, 1, 2.0}, "", 80, "[3/12] 1 cell, 1 failed, 1.5 files/s, 0:06 left"},
-        {{1204, 1000000, 1234567, 3, 41.2}, "b.ods", 100,
+        {{1204, 1000000, 1234567, 3, 41.2},
+         "b.ods",
+         100,
          "[1,204/1,000,000] 1,234,567 cells, 3 failed, 29 files/s, 9:29:38 left  b.ods"},
         // Cut to the terminal's width, never inside a character.
         {{1, 2, 5, 0, 1.0}, "\xC3\xA9t\xC3\xA9.xlsx", 53, "[1/2] 5 cells, 0 failed, 1.0 files/s, 0:01 left  \xC3\xA9t"},
-        {{1, 2, 5, 0, 1.0}, "\xC3\xA9t\xC3\xA9.xlsx", 54,
+        {{1, 2, 5, 0, 1.0},
+         "\xC3\xA9t\xC3\xA9.xlsx",
+         54,
          "[1/2] 5 cells, 0 failed, 1.0 files/s, 0:01 left  \xC3\xA9t\xC3\xA9"},
     };
     for (const Case& c : cases) {

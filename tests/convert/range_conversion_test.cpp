@@ -19,11 +19,16 @@ protected:
     std::vector<std::string> converted;  // "Sheet!B3"
 
     RangeConversion Conversion() {
-        return RangeConversion([this] { ++selectorReads; return selector; }, host::NumberLocale::EnUs(),
-                               [this](const convert::ConvertedCell& cell) {
-                                   converted.push_back(cell.sheet.Name() + "!" + host::ColumnLetters(cell.column) +
-                                                       std::to_string(cell.row));
-                               });
+        return RangeConversion(
+            [this] {
+                ++selectorReads;
+                return selector;
+            },
+            host::NumberLocale::EnUs(),
+            [this](const convert::ConvertedCell& cell) {
+                converted.push_back(cell.sheet.Name() + "!" + host::ColumnLetters(cell.column) +
+                                    std::to_string(cell.row));
+            });
     }
 
     std::shared_ptr<host::Workbook> Open(const MemoryBook& book) {

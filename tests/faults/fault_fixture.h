@@ -50,7 +50,7 @@ protected:
     enum class State { Original, Converted };
     State ExpectOriginalOrConverted(const std::string& path);
 
-    static std::string s_name;                              // of the workbook in its folder
+    static std::string s_name;  // of the workbook in its folder
     static Entries s_entries;
     static std::string s_original;                          // bytes
     static std::map<std::string, std::string> s_converted;  // entries after one conversion

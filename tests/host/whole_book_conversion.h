@@ -11,8 +11,8 @@
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
-#include "host/file_host/file_host.h"
 #include "host/contract/host.h"
+#include "host/file_host/file_host.h"
 #include "support/corpus.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"

@@ -53,9 +53,13 @@ Range Range::Columns(int32_t index) const {
     return Range(m_sheet, {m_rect.firstRow, column, m_rect.lastRow, column});
 }
 
-std::string Range::Text() const { return m_sheet->CellText(m_rect.firstRow, m_rect.firstColumn); }
+std::string Range::Text() const {
+    return m_sheet->CellText(m_rect.firstRow, m_rect.firstColumn);
+}
 
-StoredValue Range::Stored() const { return m_sheet->CellStored(m_rect.firstRow, m_rect.firstColumn); }
+StoredValue Range::Stored() const {
+    return m_sheet->CellStored(m_rect.firstRow, m_rect.firstColumn);
+}
 
 void Range::SetValue(double value) const {
     for (int32_t row = m_rect.firstRow; row <= m_rect.lastRow; ++row) {
@@ -65,7 +69,9 @@ void Range::SetValue(double value) const {
     }
 }
 
-std::string Range::Address() const { return FormatRectAddress(m_rect); }
+std::string Range::Address() const {
+    return FormatRectAddress(m_rect);
+}
 
 Range Worksheet::UsedRange() {
     std::optional<Rect> used = UsedRect();
@@ -100,8 +106,7 @@ Application::Application(RangePrompt prompt) : m_prompt(std::move(prompt)) {}
 
 void Application::CheckAlive() const {
     if (m_quit) {
-        throw Failure(errors::kServerUnavailable,
-                      "The remote server machine does not exist or is unavailable");
+        throw Failure(errors::kServerUnavailable, "The remote server machine does not exist or is unavailable");
     }
 }
 

@@ -8,12 +8,12 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
-#include <cstddef>
 
 #include "host/contract/failure.h"
 #include "host/contract/host.h"
@@ -30,32 +30,31 @@ struct KeyVisitor {
 
 // Key names a present cell of the table (an index, a position); Find gives it, ForEach walks it.
 template <typename T>
-concept SheetTable =
-    std::copyable<T> && std::copyable<typename T::Key> &&
+concept SheetTable = std::copyable<T> && std::copyable<typename T::Key> &&
     requires(T& table, const T& view, const typename T::Key& key, const Rect& rect, int32_t row, int32_t column,
              double value, const NumberLocale& locale, detail::KeyVisitor<typename T::Key> visit) {
-        // The present cell at (row, column); none when the cell is not present.
-        { view.Find(row, column) } -> std::same_as<std::optional<typename T::Key>>;
-        // The smallest block holding every present cell; none for a table without cells.
-        { view.UsedRect() } -> std::same_as<std::optional<Rect>>;
-        // visit(key) for every present cell inside rect, rows top to bottom, each row left to
-        // right; visit may SetNumber the cell it is given.
-        view.ForEach(rect, visit);
-        // 1-based sheet row and column of a present cell.
-        { view.RowOf(key) } -> std::same_as<int32_t>;
-        { view.ColumnOf(key) } -> std::same_as<int32_t>;
-        { view.Stored(key) } -> std::same_as<StoredValue>;
-        // The cell as shown, numbers written with locale's separators.
-        { view.Text(key, locale) } -> std::same_as<std::string>;
-        // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
-        { view.ShowsPlainNumber(key) } -> std::same_as<bool>;
-        // The cell holds value from now on, keeping its format; fails where the format cannot
-        // change it (part of an array formula, ...).
-        table.SetNumber(key, value);
-        // A new number where no cell is present.
-        table.AddNumber(row, column, value);
-        { view.Changed() } -> std::same_as<bool>;
-    };
+    // The present cell at (row, column); none when the cell is not present.
+    { view.Find(row, column) } -> std::same_as<std::optional<typename T::Key>>;
+    // The smallest block holding every present cell; none for a table without cells.
+    { view.UsedRect() } -> std::same_as<std::optional<Rect>>;
+    // visit(key) for every present cell inside rect, rows top to bottom, each row left to
+    // right; visit may SetNumber the cell it is given.
+    view.ForEach(rect, visit);
+    // 1-based sheet row and column of a present cell.
+    { view.RowOf(key) } -> std::same_as<int32_t>;
+    { view.ColumnOf(key) } -> std::same_as<int32_t>;
+    { view.Stored(key) } -> std::same_as<StoredValue>;
+    // The cell as shown, numbers written with locale's separators.
+    { view.Text(key, locale) } -> std::same_as<std::string>;
+    // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
+    { view.ShowsPlainNumber(key) } -> std::same_as<bool>;
+    // The cell holds value from now on, keeping its format; fails where the format cannot
+    // change it (part of an array formula, ...).
+    table.SetNumber(key, value);
+    // A new number where no cell is present.
+    table.AddNumber(row, column, value);
+    { view.Changed() } -> std::same_as<bool>;
+};
 
 // Fails for a cell that is one of the several an array formula or data table fills: they change
 // together or not at all.

@@ -7,15 +7,15 @@
 
 #include "host/containers/cfb/compound_file.h"
 #include "host/containers/cfb/opened_compound_file.h"
-#include "host/files/lock_file.h"
-#include "host/ods/ods_workbook.h"
 #include "host/containers/opc/main_document.h"
+#include "host/containers/zip/package.h"
+#include "host/files/lock_file.h"
 #include "host/files/opened_file.h"
 #include "host/files/refusal.h"
+#include "host/ods/ods_workbook.h"
 #include "host/xls/xls_workbook.h"
 #include "host/xlsb/xlsb_workbook.h"
 #include "host/xlsx/xlsx_workbook.h"
-#include "host/containers/zip/package.h"
 
 namespace host {
 
@@ -109,8 +109,9 @@ std::shared_ptr<Workbook> OpenCompoundWorkbook(std::unique_ptr<OpenedFile> file,
     if (container.FindInRoot("EncryptedPackage") || container.FindInRoot("EncryptionInfo")) {
         throw refusal::PasswordProtected(file->Path());
     }
-    throw refusal::NotAWorkbook(file->Path(), "it is a compound file without a workbook in it, such as a Word "
-                                              "document or an installer");
+    throw refusal::NotAWorkbook(file->Path(),
+                                "it is a compound file without a workbook in it, such as a Word "
+                                "document or an installer");
 }
 
 // The workbook streams of Excel 2.x to 4.0 were files of their own: a BOF record (type 0x0009,

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/containers/zip/splice.h"
 #include "host/contract/host.h"
 #include "host/files/refusal.h"
-#include "host/containers/zip/splice.h"
 
 namespace host {
 
@@ -33,7 +33,8 @@ private:
             Write(copy);
         } catch (const SpliceConflict& conflict) {
             throw refusal::SaveFailed(FullName(), std::string("its changes contradict each other, a fault of this "
-                                                              "program: ") + conflict.what());
+                                                              "program: ") +
+                                                      conflict.what());
         }
     }
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "host/files/deflate_choice.h"
 #include "host/contract/number_locale.h"
+#include "host/files/deflate_choice.h"
 #include "host/files/safe_save.h"
 
 namespace host {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "host/files/damage.h"
 #include "host/contract/failure.h"
+#include "host/files/damage.h"
 
 namespace host::refusal {
 

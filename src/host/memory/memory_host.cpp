@@ -11,17 +11,25 @@ MemoryCell MemoryCell::Number(double value, DisplayFunction display) {
     return {{StoredKind::Number, false, value, {}}, std::move(display)};
 }
 
-MemoryCell MemoryCell::Text(std::string text) { return {{StoredKind::Text, false, 0, std::move(text)}, {}}; }
+MemoryCell MemoryCell::Text(std::string text) {
+    return {{StoredKind::Text, false, 0, std::move(text)}, {}};
+}
 
-MemoryCell MemoryCell::Boolean(bool value) { return {{StoredKind::Boolean, false, value ? 1.0 : 0.0, {}}, {}}; }
+MemoryCell MemoryCell::Boolean(bool value) {
+    return {{StoredKind::Boolean, false, value ? 1.0 : 0.0, {}}, {}};
+}
 
-MemoryCell MemoryCell::Error(std::string shown) { return {{StoredKind::Error, false, 0, std::move(shown)}, {}}; }
+MemoryCell MemoryCell::Error(std::string shown) {
+    return {{StoredKind::Error, false, 0, std::move(shown)}, {}};
+}
 
 MemoryCell MemoryCell::Formula(double result, DisplayFunction display) {
     return {{StoredKind::Number, true, result, {}}, std::move(display)};
 }
 
-std::string MemoryCell::Shown() const { return display ? display(stored) : DefaultDisplay(stored); }
+std::string MemoryCell::Shown() const {
+    return display ? display(stored) : DefaultDisplay(stored);
+}
 
 std::string DefaultDisplay(const StoredValue& value) {
     switch (value.kind) {
@@ -231,7 +239,9 @@ private:
     std::function<void(double)> m_write;
 };
 
-std::string MemoryWorksheet::Name() const { return Data().name; }
+std::string MemoryWorksheet::Name() const {
+    return Data().name;
+}
 
 std::optional<Rect> MemoryWorksheet::UsedRect() const {
     const auto& cells = Data().cells;
@@ -281,9 +291,8 @@ void MemoryWorksheet::ForEachPresentCell(const Rect& rect, const std::function<v
             continue;
         }
         MemoryCell& cell = it->second;
-        MemoryCellRef ref(row, column, cell, [this, row, column, &cell](double value) {
-            Write(row, column, cell, value);
-        });
+        MemoryCellRef ref(row, column, cell,
+                          [this, row, column, &cell](double value) { Write(row, column, cell, value); });
         visit(ref);
     }
 }

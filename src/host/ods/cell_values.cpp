@@ -1,7 +1,7 @@
 #include "host/ods/cell_values.h"
 
-#include "host/text/iso_date.h"
 #include "host/ods/odf_values.h"
+#include "host/text/iso_date.h"
 
 namespace host::ods {
 

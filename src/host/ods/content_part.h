@@ -23,10 +23,10 @@
 #include <tuple>
 #include <vector>
 
-#include "host/files/damage.h"
+#include "host/containers/zip/splice.h"
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
-#include "host/containers/zip/splice.h"
+#include "host/files/damage.h"
 
 namespace host::ods {
 

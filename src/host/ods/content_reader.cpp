@@ -4,11 +4,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/containers/zip/xml.h"
+#include "host/files/side_by_side.h"
 #include "host/ods/cell_values.h"
 #include "host/ods/content_part.h"
 #include "host/ods/odf_values.h"
-#include "host/files/side_by_side.h"
-#include "host/containers/zip/xml.h"
 
 namespace host::ods {
 

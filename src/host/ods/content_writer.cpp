@@ -7,9 +7,9 @@
 #include <charconv>
 #include <functional>
 
-#include "host/text/number_text.h"
-#include "host/ods/content_part.h"
 #include "host/containers/zip/xml.h"
+#include "host/ods/content_part.h"
+#include "host/text/number_text.h"
 
 namespace host::ods {
 
@@ -168,8 +168,8 @@ ContentPart::Names ContentPart::WriterNames() const {
     // part's (or the writer's) only then.
     bool calcextBound = std::any_of(m_bindings.begin(), m_bindings.end(),
                                     [](const Binding& binding) { return binding.uri == kCalcextNs; });
-    names.extValueType = calcextBound ? WriterName(kCalcextNs, "value-type", choose(kCalcextNs, "calcext", false))
-                                      : Name{};
+    names.extValueType =
+        calcextBound ? WriterName(kCalcextNs, "value-type", choose(kCalcextNs, "calcext", false)) : Name{};
     names.columnsRepeated = WriterName(kTableNs, "number-columns-repeated", table);
     names.rowsRepeated = WriterName(kTableNs, "number-rows-repeated", table);
     names.tableCell = Qualified(table, "table-cell");

@@ -83,7 +83,8 @@ std::string DecimalDigits(const StyleNode& number, int places) {
     }
     int required = IntAttribute(number, "min-decimal-places", places);
     required = std::min(required, places);
-    return "." + std::string(static_cast<size_t>(required), '0') + std::string(static_cast<size_t>(places - required), '#');
+    return "." + std::string(static_cast<size_t>(required), '0') +
+           std::string(static_cast<size_t>(places - required), '#');
 }
 
 void AppendNumber(std::string& out, const StyleNode& number) {
@@ -134,8 +135,8 @@ const char* NamedColour(std::string_view hex) {
     std::string lower(hex);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     static const std::pair<const char*, const char*> kColours[] = {
-        {"#000000", "[Black]"}, {"#0000ff", "[Blue]"},    {"#00ffff", "[Cyan]"},  {"#00ff00", "[Green]"},
-        {"#ff00ff", "[Magenta]"}, {"#ff0000", "[Red]"}, {"#ffffff", "[White]"}, {"#ffff00", "[Yellow]"},
+        {"#000000", "[Black]"},   {"#0000ff", "[Blue]"}, {"#00ffff", "[Cyan]"},  {"#00ff00", "[Green]"},
+        {"#ff00ff", "[Magenta]"}, {"#ff0000", "[Red]"},  {"#ffffff", "[White]"}, {"#ffff00", "[Yellow]"},
     };
     for (const auto& [code, name] : kColours) {
         if (lower == code) {

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <optional>
 
-#include "host/text/iso_date.h"
+#include "host/containers/zip/package_part.h"
+#include "host/containers/zip/xml.h"
+#include "host/contract/sheet_table.h"
+#include "host/files/refusal.h"
 #include "host/ods/content_part.h"
 #include "host/ods/settings_part.h"
 #include "host/ods/styles.h"
-#include "host/files/refusal.h"
-#include "host/contract/sheet_table.h"
-#include "host/containers/zip/xml.h"
-#include "host/containers/zip/package_part.h"
+#include "host/text/iso_date.h"
 
 namespace host::ods {
 
@@ -133,9 +133,7 @@ public:
         }
         return value;
     }
-    std::string Text(const Position& at, const NumberLocale& locale) const {
-        return m_book->Text(m_table, at, locale);
-    }
+    std::string Text(const Position& at, const NumberLocale& locale) const { return m_book->Text(m_table, at, locale); }
     bool ShowsPlainNumber(const Position& at) const {
         const ContentPart& part = *m_part;
         ValueType type = part.TypeOf(m_table, at);
@@ -265,11 +263,10 @@ void OdsWorkbook::Write(const std::string& copy) {
     size_t count = std::max<size_t>(PieceCuts(size, choice).size() + 1, (size + kPieceSize - 1) / kPieceSize);
     std::optional<ContentPart::Pieces> written;
     try {
-        written.emplace(content.Serialize(
-            [&book](size_t table, const Position& at, double value) {
-                return book.Render(table, at, value, book.options.locale);
-            },
-            count));
+        written.emplace(
+            content.Serialize([&book](size_t table, const Position& at,
+                                      double value) { return book.Render(table, at, value, book.options.locale); },
+                              count));
     } catch (const UnwritableNamespaces& error) {
         throw refusal::SaveFailed(book.path, error.what());
     }

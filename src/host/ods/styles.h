@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/text/number_format/number_format.h"
 #include "host/ods/data_style.h"
+#include "host/text/number_format/number_format.h"
 
 namespace host::ods {
 

@@ -30,6 +30,7 @@ void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t 
 // A MULRK or MULBLANK record (its body) written again with the cells of the given columns (in
 // order) holding numbers: a number an RK holds exactly stays in the MULRK, any other splits it,
 // its runs of other cells keeping their bytes (a run of one cell becomes an RK or BLANK record).
-std::string SplitMultiple(uint16_t type, std::string_view body, const std::vector<std::pair<uint16_t, double>>& changed);
+std::string SplitMultiple(uint16_t type, std::string_view body,
+                          const std::vector<std::pair<uint16_t, double>>& changed);
 
 }  // namespace host::xls

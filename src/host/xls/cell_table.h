@@ -108,8 +108,8 @@ private:
     std::vector<XlsCell> m_cells;
     std::vector<std::string> m_texts;
     std::vector<Block> m_blocks;
-    uint32_t m_dimensions = 0;    // offset of the DIMENSIONS record; 0 when there is none
-    uint32_t m_cellsBegin = 0;    // where cells go in a sheet without any
+    uint32_t m_dimensions = 0;  // offset of the DIMENSIONS record; 0 when there is none
+    uint32_t m_cellsBegin = 0;  // where cells go in a sheet without any
     uint16_t m_defaultXf = 0;
     mutable std::vector<uint32_t> m_order;  // by (row, column) when the file's order is not that
     mutable bool m_orderStale = false;

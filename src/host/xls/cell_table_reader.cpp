@@ -2,9 +2,9 @@
 // formulas with the records that belong to them, and the blocks of array formulas and data tables.
 #include <algorithm>
 
+#include "host/binary/little_endian.h"
 #include "host/contract/cell_error.h"
 #include "host/xls/biff_strings.h"
-#include "host/binary/little_endian.h"
 #include "host/xls/cell_records.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/cell_table_flags.h"

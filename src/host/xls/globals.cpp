@@ -1,7 +1,7 @@
 #include "host/xls/globals.h"
 
-#include "host/xls/biff_strings.h"
 #include "host/binary/little_endian.h"
+#include "host/xls/biff_strings.h"
 
 namespace host::xls {
 
@@ -78,8 +78,8 @@ Globals ReadGlobals(std::string_view stream) {
                 break;
             case rt::kFormat: {
                 uint16_t id = in.U16();
-                globals.formats.AddCode(id, ReadString(in, globals.biff == Biff::V8 ? 2 : 1, globals.biff,
-                                                         *globals.codePage));
+                globals.formats.AddCode(
+                    id, ReadString(in, globals.biff == Biff::V8 ? 2 : 1, globals.biff, *globals.codePage));
                 break;
             }
             case rt::kXf:

@@ -19,7 +19,7 @@ namespace host::xls {
 struct SheetEntry {
     enum Type : uint8_t { Worksheet = 0, MacroSheet = 1, Chart = 2, VbModule = 6 };
     std::string name;
-    uint32_t bof = 0;  // the stream offset of its substream's BOF record
+    uint32_t bof = 0;   // the stream offset of its substream's BOF record
     uint8_t state = 0;  // 0 visible, 1 hidden, 2 very hidden
     uint8_t type = Worksheet;
 };

@@ -43,9 +43,7 @@ uint64_t StreamEdits::Moved(uint32_t at, bool asEnd) const {
 }
 
 std::string StreamEdits::Apply(std::string_view stream, Biff biff) {
-    auto before = [](const Edit& a, const Edit& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
-    };
+    auto before = [](const Edit& a, const Edit& b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; };
     if (!std::is_sorted(m_edits.begin(), m_edits.end(), before)) {  // cells are made in file order
         std::stable_sort(m_edits.begin(), m_edits.end(), before);
     }

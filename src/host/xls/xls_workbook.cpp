@@ -4,11 +4,11 @@
 #include <optional>
 #include <set>
 
-#include "host/files/refusal.h"
-#include "host/files/safe_save.h"
-#include "host/contract/sheet_table.h"
 #include "host/binary/little_endian.h"
 #include "host/containers/cfb/opened_compound_file.h"
+#include "host/contract/sheet_table.h"
+#include "host/files/refusal.h"
+#include "host/files/safe_save.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
 #include "host/xls/stream_edits.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/containers/cfb/compound_file.h"
-#include "host/files/file_workbook.h"
 #include "host/contract/host.h"
+#include "host/files/file_workbook.h"
 #include "host/files/open_options.h"
 #include "host/files/opened_file.h"
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/containers/opc/cell_styles.h"
+#include "host/containers/opc/shared_strings.h"
 #include "host/contract/cell_error.h"
+#include "host/contract/sheet_table.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
-#include "host/containers/opc/shared_strings.h"
-#include "host/containers/opc/cell_styles.h"
-#include "host/contract/sheet_table.h"
 
 namespace host::xlsb {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/containers/zip/splice.h"
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
-#include "host/containers/zip/splice.h"
 
 namespace host {
 class SharedStrings;
@@ -73,8 +73,8 @@ public:
     void ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const;
 
     StoredValue Stored(uint32_t index, const SharedStrings& strings) const;
-    std::string Text(uint32_t index, const SharedStrings& strings, const Styles& styles,
-                     const NumberLocale& locale, bool date1904) const;
+    std::string Text(uint32_t index, const SharedStrings& strings, const Styles& styles, const NumberLocale& locale,
+                     bool date1904) const;
     // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
     bool ShowsPlainNumber(uint32_t index, const Styles& styles) const;
 

@@ -5,21 +5,21 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/containers/opc/cell_styles.h"
 #include "host/containers/opc/main_document.h"
 #include "host/containers/opc/package_book.h"
 #include "host/containers/opc/package_workbook.h"
 #include "host/containers/opc/package_worksheet.h"
 #include "host/containers/opc/relationships.h"
-#include "host/files/refusal.h"
+#include "host/containers/opc/shared_strings.h"
+#include "host/containers/zip/package_part.h"
 #include "host/containers/zip/splice.h"
+#include "host/files/refusal.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/shared_strings.h"
 #include "host/xlsb/sheet_part.h"
 #include "host/xlsb/styles_part.h"
 #include "host/xlsb/workbook_part.h"
-#include "host/containers/opc/shared_strings.h"
-#include "host/containers/opc/cell_styles.h"
-#include "host/containers/zip/package_part.h"
 
 namespace host::xlsb {
 

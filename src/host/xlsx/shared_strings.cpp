@@ -1,7 +1,7 @@
 #include "host/xlsx/shared_strings.h"
 
-#include "host/text/utf8.h"
 #include "host/containers/zip/xml.h"
+#include "host/text/utf8.h"
 
 namespace host::xlsx {
 

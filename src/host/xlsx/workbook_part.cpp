@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "host/files/damage.h"
 #include "host/containers/zip/xml.h"
+#include "host/files/damage.h"
 
 namespace host::xlsx {
 

@@ -62,7 +62,8 @@ void WorksheetPart::Reader::Namespace(const char* prefix, const char* uri) {
     m_pendingNamespaces += '"';
 }
 
-void WorksheetPart::Reader::Start(const char* rawName, const char** attributes, uint64_t eventOffset, uint64_t eventLength) {
+void WorksheetPart::Reader::Start(const char* rawName, const char** attributes, uint64_t eventOffset,
+                                  uint64_t eventLength) {
     m_offset = eventOffset;
     m_length = eventLength;
     ++m_depth;
@@ -224,8 +225,7 @@ void WorksheetPart::Reader::StartRow(const char** attributes) {
             row.row = static_cast<uint32_t>(*number);
         } else if (key == "s") {
             std::optional<uint64_t> style = ParseUnsigned(a[1]);
-            row.style =
-                style && *style < m_context.styles && *style <= UINT16_MAX ? static_cast<uint16_t>(*style) : 0;
+            row.style = style && *style < m_context.styles && *style <= UINT16_MAX ? static_cast<uint16_t>(*style) : 0;
         } else if (key == "customFormat") {
             row.customFormat = std::string_view(a[1]) == "1" || std::string_view(a[1]) == "true";
         }
@@ -354,8 +354,7 @@ void WorksheetPart::Reader::StartFormula(const char** attributes) {
     } else if (type == "array" || type == "dataTable") {
         m_formulaRef = ParseRangeRef(ref);
         if (!m_formulaRef) {
-            throw Damage("an array formula or data table covers \"" + std::string(ref) +
-                         "\", which is not a range");
+            throw Damage("an array formula or data table covers \"" + std::string(ref) + "\", which is not a range");
         }
         m_formulaKind = FormulaKind::Block;
     }

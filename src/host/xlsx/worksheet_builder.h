@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/containers/zip/xml.h"
 #include "host/xlsx/sheet_scanner.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

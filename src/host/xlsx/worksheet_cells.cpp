@@ -7,13 +7,13 @@
 #include <numeric>
 
 #include "host/containers/opc/cell_styles.h"
+#include "host/containers/zip/xml.h"
 #include "host/contract/sheet_table.h"
 #include "host/xlsx/cell_ref.h"
 #include "host/xlsx/formula_shift.h"
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/worksheet_cell_flags.h"
-#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 

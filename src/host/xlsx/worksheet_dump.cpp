@@ -67,7 +67,8 @@ std::string DumpParsed(const WorksheetPart& part) {
         out += "\n";
     }
     for (const auto& follower : part.m_followers) {
-        Line(out, "follower %u si %u [%u %u]\n", follower.cell, follower.si, follower.formulaBegin, follower.formulaEnd);
+        Line(out, "follower %u si %u [%u %u]\n", follower.cell, follower.si, follower.formulaBegin,
+             follower.formulaEnd);
     }
     for (const auto& block : part.m_blocks) {
         Line(out, "block %u ", block.master);
@@ -76,8 +77,7 @@ std::string DumpParsed(const WorksheetPart& part) {
     return out;
 }
 
-std::string ReadAndDump(std::string xml, const WorksheetPart::Context& context, SheetReading reading,
-                        bool* scanned) {
+std::string ReadAndDump(std::string xml, const WorksheetPart::Context& context, SheetReading reading, bool* scanned) {
     SetSheetReading(reading);
     uint64_t before = ReadingCounts().scanned;
     std::string out;

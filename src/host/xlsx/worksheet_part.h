@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/containers/zip/splice.h"
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
-#include "host/containers/zip/splice.h"
 
 namespace host {
 class SharedStrings;

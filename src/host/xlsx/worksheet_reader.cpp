@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "host/containers/zip/splice.h"
+#include "host/containers/zip/xml.h"
 #include "host/xlsx/cell_ref.h"
 #include "host/xlsx/sheet_scanner.h"
 #include "host/xlsx/worksheet_builder.h"
 #include "host/xlsx/worksheet_cell_flags.h"
 #include "host/xlsx/worksheet_reading.h"
-#include "host/containers/zip/xml.h"
 
 namespace host::xlsx {
 
@@ -160,7 +160,9 @@ bool WorksheetPart::Scan(const Context& context, bool& unsorted) {
         scannedUnsorted = content.unsorted;
         return true;
     };
-    auto scanWhole = [&] { return readFrame() && scan(*this, Reader::Piece::Whole, contentBegin, contentEnd, unsorted); };
+    auto scanWhole = [&] {
+        return readFrame() && scan(*this, Reader::Piece::Whole, contentBegin, contentEnd, unsorted);
+    };
     // Two halves side by side, cut at a row start tag near the middle; a cut that is not one makes
     // a half fail.
     auto scanInTwo = [&] {

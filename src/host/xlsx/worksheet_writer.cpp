@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "host/text/number_text.h"
-#include "host/files/side_by_side.h"
 #include "host/containers/zip/splice.h"
+#include "host/files/side_by_side.h"
+#include "host/text/number_text.h"
 #include "host/xlsx/worksheet_cell_flags.h"
 
 namespace host::xlsx {

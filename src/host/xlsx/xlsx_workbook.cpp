@@ -10,14 +10,14 @@
 #include "host/containers/opc/package_workbook.h"
 #include "host/containers/opc/package_worksheet.h"
 #include "host/containers/opc/relationships.h"
-#include "host/files/refusal.h"
+#include "host/containers/zip/package_part.h"
 #include "host/containers/zip/splice.h"
+#include "host/containers/zip/xml.h"
+#include "host/files/refusal.h"
 #include "host/xlsx/shared_strings.h"
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/worksheet_part.h"
-#include "host/containers/zip/xml.h"
-#include "host/containers/zip/package_part.h"
 
 namespace host::xlsx {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/files/file_workbook.h"
-#include "host/contract/host.h"
-#include "host/files/open_options.h"
 #include "host/containers/zip/package.h"
+#include "host/contract/host.h"
+#include "host/files/file_workbook.h"
+#include "host/files/open_options.h"
 
 namespace host::xlsx {
 

@@ -24,9 +24,9 @@ TEST(LittleEndian, ReadsUpToTheEndAndRefusesPastIt) {
         bool inside;
     };
     const std::vector<Case> cases = {
-        {7, 2, true},  {8, 2, false}, {5, 4, true},  {6, 4, false},
-        {1, 8, true},  {2, 8, false}, {9, 0, true},  {10, 0, false},
-        {std::numeric_limits<size_t>::max(), 2, false},
+        {7, 2, true},  {8, 2, false},  {5, 4, true},
+        {6, 4, false}, {1, 8, true},   {2, 8, false},
+        {9, 0, true},  {10, 0, false}, {std::numeric_limits<size_t>::max(), 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("at " + std::to_string(c.at) + ", width " + std::to_string(c.width));
@@ -70,15 +70,11 @@ TEST(RkNumber, DecodesIntegersAndDoublesEitherOneOver100) {
         double value;
     };
     const std::vector<Case> cases = {
-        {0x00000002, 0.0},
-        {(5u << 2) | 2, 5.0},
-        {static_cast<uint32_t>(-3 << 2) | 2, -3.0},
-        {(1234u << 2) | 3, 12.34},
-        {0x7FFFFFFE, 536870911.0},  // the largest integer
-        {0x80000002, -536870912.0},  // the smallest
-        {0x3FF00000, 1.0},          // a double's top 30 bits
-        {0x3FF00001, 0.01},
-        {0xC0240000, -10.0},
+        {0x00000002, 0.0},          {(5u << 2) | 2, 5.0},      {static_cast<uint32_t>(-3 << 2) | 2, -3.0},
+        {(1234u << 2) | 3, 12.34},  {0x7FFFFFFE, 536870911.0},  // the largest integer
+        {0x80000002, -536870912.0},                             // the smallest
+        {0x3FF00000, 1.0},                                      // a double's top 30 bits
+        {0x3FF00001, 0.01},         {0xC0240000, -10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rk);

@@ -20,9 +20,9 @@ public:
 };
 
 TEST(ColumnLetters, SpellsTheSheetsColumns) {
-    const std::pair<int32_t, const char*> cases[] = {{1, "A"},     {26, "Z"},    {27, "AA"}, {52, "AZ"},
-                                                     {53, "BA"},   {702, "ZZ"},  {703, "AAA"},
-                                                     {16384, "XFD"}, {0, ""},    {16385, ""}};
+    const std::pair<int32_t, const char*> cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},   {52, "AZ"},
+                                                     {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"},
+                                                     {0, ""},    {16385, ""}};
     for (auto [column, letters] : cases) {
         EXPECT_EQ(host::ColumnLetters(column), letters) << column;
     }
@@ -53,8 +53,17 @@ TEST(Range, WholeSheetAndEmptyUsedRange) {
 }
 
 TEST(ShortestText, ReadsBackAsTheSameDouble) {
-    const double values[] = {0, -0.0, 25.4, 1.0000000000000004, 0.1, 1e-300, 1.7e300, 9007199254740993.0, -2.5e-7,
-                             std::numeric_limits<double>::denorm_min(), -2.2250738585072014e-308};
+    const double values[] = {0,
+                             -0.0,
+                             25.4,
+                             1.0000000000000004,
+                             0.1,
+                             1e-300,
+                             1.7e300,
+                             9007199254740993.0,
+                             -2.5e-7,
+                             std::numeric_limits<double>::denorm_min(),
+                             -2.2250738585072014e-308};
     for (double value : values) {
         std::string text = host::ShortestText(value);
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;

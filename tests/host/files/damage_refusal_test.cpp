@@ -7,9 +7,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "host/files/refusal.h"
-#include "host/containers/zip/xml.h"
 #include "host/containers/zip/package_part.h"
+#include "host/containers/zip/xml.h"
+#include "host/files/refusal.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ TEST(DamageRefusal, SaysWhereTheDamageLiesAndWhetherItIsXml) {
     };
     const Case cases[] = {
         {content, {}, "a record is shorter than its fields"},
-        {content, DamagePlace::Part("xl/styles.bin"), "the part \"xl/styles.bin\" is not valid (a record is shorter "
-                                                      "than its fields)"},
+        {content, DamagePlace::Part("xl/styles.bin"),
+         "the part \"xl/styles.bin\" is not valid (a record is shorter "
+         "than its fields)"},
         {xml, DamagePlace::Part("xl/styles.xml"), "the part \"xl/styles.xml\" is not valid XML (" + xmlReason + ")"},
         {content, DamagePlace::Sheet("Costs"), "on the sheet \"Costs\", a record is shorter than its fields"},
         {xml, DamagePlace::Sheet("Costs"), "on the sheet \"Costs\", its part is not valid XML (" + xmlReason + ")"},
@@ -81,9 +82,8 @@ TEST(DamageRefusal, APackagePartsDamageIsRefusedAndEverythingElsePassesThrough) 
     }
     // A refusal made inside the parse (a part missing, a read error) keeps its number and words.
     try {
-        host::ParsePackagePart("a.ods", "styles.xml", "", parse([] {
-                                   throw Failure(host::errors::kPermissionDenied, "cannot be read");
-                               }));
+        host::ParsePackagePart("a.ods", "styles.xml", "",
+                               parse([] { throw Failure(host::errors::kPermissionDenied, "cannot be read"); }));
         ADD_FAILURE() << "the failure was lost";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.Number(), host::errors::kPermissionDenied);

@@ -147,7 +147,8 @@ TEST_F(OdsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
         for (size_t i = 0; i < oldEntries.size(); ++i) {
             EXPECT_EQ(newEntries[i].name, oldEntries[i].name);
             if (oldEntries[i].name == "content.xml") {
-                EXPECT_EQ(Skeleton(newEntries[i].data, outcome.converted), Skeleton(oldEntries[i].data, outcome.converted));
+                EXPECT_EQ(Skeleton(newEntries[i].data, outcome.converted),
+                          Skeleton(oldEntries[i].data, outcome.converted));
             } else {
                 EXPECT_EQ(newEntries[i].raw, oldEntries[i].raw) << oldEntries[i].name << " changed";
             }

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "host/text/number_text.h"
 #include "host/ods/content_part.h"
 #include "host/ods/ods_book_writer.h"
+#include "host/text/number_text.h"
 
 namespace {
 

@@ -32,11 +32,11 @@ Result ConvertAll(host::HostClass& hostClass, const std::string& path) {
     sheet->ForEachPresentCell({1, 1, host::kMaxRows, host::kMaxColumns}, [&](host::Cell& cell) {
         result.texts.push_back(host::ColumnLetters(cell.Column()) + std::to_string(cell.Row()) + "=" + cell.Text());
     });
-    convert::RangeConversion conversion([] { return convert::IndexOfLabel("Inch To Centimeter"); },
-                                        host::NumberLocale::EnUs(), [&](const convert::ConvertedCell& cell) {
-                                            result.converted[host::ColumnLetters(cell.column) +
-                                                             std::to_string(cell.row)] = cell.after;
-                                        });
+    convert::RangeConversion conversion(
+        [] { return convert::IndexOfLabel("Inch To Centimeter"); }, host::NumberLocale::EnUs(),
+        [&](const convert::ConvertedCell& cell) {
+            result.converted[host::ColumnLetters(cell.column) + std::to_string(cell.row)] = cell.after;
+        });
     conversion.ConvertEntireWorkbook(*book);
     book->Save();
     app->Quit();
@@ -62,8 +62,8 @@ TEST(OdsLibreOffice, TwinsSavedAsXlsxAndOdsConvertAlikeAndFormulasAreFreshOnOpen
     for (int i = 0; i < 11; ++i) {
         std::string r = std::to_string(i + 1);
         rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"" + std::to_string(i) + "\"><v>" +
-                std::to_string(values[i]) + "</v></c>" +
-                (i == 0 ? R"(<c r="B1"><f>A1*2</f><v>24</v></c>)" : "") + "</row>";
+                std::to_string(values[i]) + "</v></c>" + (i == 0 ? R"(<c r="B1"><f>A1*2</f><v>24</v></c>)" : "") +
+                "</row>";
     }
     rows += R"(<row r="12"><c r="A12" s="11" t="s"><v>0</v></c></row><row r="13"><c r="A13" t="s"><v>1</v></c></row>)";
     book.sheets.push_back({"Twins", rows, ""});

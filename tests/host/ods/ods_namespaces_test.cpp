@@ -79,8 +79,7 @@ protected:
         std::vector<std::pair<double, std::string>> row;
         for (int32_t column = 1; column <= 4; ++column) {
             host::StoredValue stored = sheet->CellStored(1, column);
-            row.push_back({stored.kind == host::StoredKind::Number ? stored.number : -1,
-                           sheet->CellText(1, column)});
+            row.push_back({stored.kind == host::StoredKind::Number ? stored.number : -1, sheet->CellText(1, column)});
         }
         app->Quit();
         return row;
@@ -91,27 +90,23 @@ TEST_F(OdsNamespaces, ConvertedCellsHoldTheirNewValueInTheOfficeNamespaceOnce) {
     const std::string standard = Ns("office", kOffice) + Ns("table", kTable) + Ns("text", kText);
     const NamespaceCase cases[] = {
         {"as LibreOffice writes them", Document(standard, "office", "table", "table", "office", "text")},
-        {"other prefixes",
-         Document(Ns("o", kOffice) + Ns("t", kTable) + Ns("x", kText), "o", "t", "t", "o", "x")},
+        {"other prefixes", Document(Ns("o", kOffice) + Ns("t", kTable) + Ns("x", kText), "o", "t", "t", "o", "x")},
         // The office namespace as the default one: its attributes need a prefix, bound on the table.
-        {"office as the default namespace",
-         Document(Ns("", kOffice) + Ns("table", kTable) + Ns("text", kText), "", "table", "table", "o", "text",
-                  Ns("o", kOffice))},
+        {"office as the default namespace", Document(Ns("", kOffice) + Ns("table", kTable) + Ns("text", kText), "",
+                                                     "table", "table", "o", "text", Ns("o", kOffice))},
         // "office" means something else here, so the writer may not use it for its own prefix.
         {"the office prefix bound to another namespace",
          Document(Ns("", kOffice) + Ns("office", "urn:example:other") + Ns("table", kTable) + Ns("text", kText), "",
                   "table", "table", "of", "text", Ns("of", kOffice))},
         {"the office prefix taken, office under another prefix",
-         Document(Ns("office", "urn:example:other") + Ns("of", kOffice) + Ns("table", kTable) + Ns("text", kText),
-                  "of", "table", "table", "of", "text")},
+         Document(Ns("office", "urn:example:other") + Ns("of", kOffice) + Ns("table", kTable) + Ns("text", kText), "of",
+                  "table", "table", "of", "text")},
         // The table namespace as the default one: cells are written unprefixed, their repeat count
         // needs a prefix.
-        {"table as the default namespace",
-         Document(Ns("office", kOffice) + Ns("", kTable) + Ns("text", kText), "office", "", "tb", "office", "text",
-                  Ns("tb", kTable))},
-        {"text as the default namespace",
-         Document(Ns("office", kOffice) + Ns("table", kTable) + Ns("", kText), "office", "table", "table", "office",
-                  "")},
+        {"table as the default namespace", Document(Ns("office", kOffice) + Ns("", kTable) + Ns("text", kText),
+                                                    "office", "", "tb", "office", "text", Ns("tb", kTable))},
+        {"text as the default namespace", Document(Ns("office", kOffice) + Ns("table", kTable) + Ns("", kText),
+                                                   "office", "table", "table", "office", "")},
     };
     for (const NamespaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +115,8 @@ TEST_F(OdsNamespaces, ConvertedCellsHoldTheirNewValueInTheOfficeNamespaceOnce) {
         ConvertMiddle(path);
         // Read back by a namespace-aware reader: a second value in the office namespace would be a
         // duplicate attribute, and a value outside it would leave the old number.
-        EXPECT_EQ(Row(path), (std::vector<std::pair<double, std::string>>{{2, "2"}, {5.08, "5.08"}, {5.08, "5.08"},
-                                                                           {2, "2"}}));
+        EXPECT_EQ(Row(path),
+                  (std::vector<std::pair<double, std::string>>{{2, "2"}, {5.08, "5.08"}, {5.08, "5.08"}, {2, "2"}}));
         std::string content = ods_test::ContentOf(path);
         size_t values = 0;
         for (size_t at = content.find("=\"5.08\""); at != std::string::npos; at = content.find("=\"5.08\"", at + 1)) {

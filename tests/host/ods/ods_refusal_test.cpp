@@ -66,14 +66,16 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
         {"flat.fods",
          [&](const std::string& path) { testing_support::WriteFile(path, kFlat + std::string("spreadsheet\">")); },
          "flat XML OpenDocument spreadsheet (.fods)"},
-        {"flat.fodt", [&](const std::string& path) { testing_support::WriteFile(path, kFlat + std::string("text\">")); },
+        {"flat.fodt",
+         [&](const std::string& path) { testing_support::WriteFile(path, kFlat + std::string("text\">")); },
          "OpenDocument flat XML text document (.odt)"},
         {"slides.odp",
          [&](const std::string& path) {
              testing_support::WriteZip(path, With(book, "mimetype", "application/vnd.oasis.opendocument.presentation"));
          },
          "OpenDocument presentation (.odp)"},
-        {"no-content.ods", [&](const std::string& path) { testing_support::WriteZip(path, Without(book, "content.xml")); },
+        {"no-content.ods",
+         [&](const std::string& path) { testing_support::WriteZip(path, Without(book, "content.xml")); },
          "\"content.xml\", which holds the tables, is missing"},
         {"garbled.ods",
          [&](const std::string& path) {
@@ -95,23 +97,23 @@ TEST(OdsRefusal, EachNamesTheFileAndTheReasonAndLeavesItAsItWas) {
          "holds no tables"},
         {"too-wide.ods",
          [&](const std::string& path) {
-             testing_support::WriteZip(path,
-                                 WithRows("<table:table-row><table:table-cell table:number-columns-repeated=\"20000\" "
-                                          "office:value-type=\"float\" office:value=\"1\"/></table:table-row>"));
+             testing_support::WriteZip(
+                 path, WithRows("<table:table-row><table:table-cell table:number-columns-repeated=\"20000\" "
+                                "office:value-type=\"float\" office:value=\"1\"/></table:table-row>"));
          },
          "past the sheet's last row (1048576) or column (16384)"},
         {"too-many.ods",
          [&](const std::string& path) {
-             testing_support::WriteZip(path,
-                                 WithRows("<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
-                                          "table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
-                                          "office:value=\"1\"/></table:table-row>"));
+             testing_support::WriteZip(
+                 path, WithRows("<table:table-row table:number-rows-repeated=\"1000000\"><table:table-cell "
+                                "table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
+                                "office:value=\"1\"/></table:table-row>"));
          },
          "more than 100000000 values"},
         {"huge-repeat.ods",
          [&](const std::string& path) {
              testing_support::WriteZip(path, WithRows("<table:table-row table:number-rows-repeated=\"99999999999\">"
-                                                "<table:table-cell/></table:table-row>"));
+                                                      "<table:table-cell/></table:table-row>"));
          },
          "repeated more than"},
     };

@@ -58,7 +58,8 @@ protected:
     }
 };
 
-const std::string kTwo = R"(office:value-type="float" office:value="2" calcext:value-type="float"><text:p>2</text:p></table:table-cell>)";
+const std::string kTwo =
+    R"(office:value-type="float" office:value="2" calcext:value-type="float"><text:p>2</text:p></table:table-cell>)";
 const std::string kConverted =
     R"(office:value-type="float" office:value="5.08" calcext:value-type="float"><text:p>5.08</text:p></table:table-cell>)";
 
@@ -78,12 +79,13 @@ TEST_F(OdsSave, ARunChangedWholeStaysOneRunAndABlockSplitsIt) {
 TEST_F(OdsSave, ARepeatedRowCutByABlockIsSplitIntoRows) {
     const std::string rows = R"(<table:table-row table:number-rows-repeated="3"><table:table-cell )" + kTwo +
                              R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row>)";
-    EXPECT_EQ(Convert(Make(rows), "2,1:2,1"),
-              R"(<table:table-row><table:table-cell )" + kTwo +
-                  R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row><table:table-row><table:table-cell )" +
-                  kConverted +
-                  R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row><table:table-row><table:table-cell )" +
-                  kTwo + R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row>)");
+    EXPECT_EQ(
+        Convert(Make(rows), "2,1:2,1"),
+        R"(<table:table-row><table:table-cell )" + kTwo +
+            R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row><table:table-row><table:table-cell )" +
+            kConverted +
+            R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row><table:table-row><table:table-cell )" +
+            kTwo + R"(<table:table-cell table:number-columns-repeated="3"/></table:table-row>)");
 }
 
 TEST_F(OdsSave, AConvertedCellKeepsItsStyleAndNoteAndLosesItsOldText) {
@@ -94,12 +96,13 @@ TEST_F(OdsSave, AConvertedCellKeepsItsStyleAndNoteAndLosesItsOldText) {
         R"(<table:table-cell office:value-type="currency" office:currency="USD" office:value="1"><text:p>1</text:p></table:table-cell>)"
         R"(<table:table-cell table:formula="of:=[.B1]" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
         R"(</table:table-row>)";
-    EXPECT_EQ(Convert(Make(rows)),
-              R"(<table:table-row><table:table-cell table:style-name="Default" office:value-type="float" calcext:value-type="float" office:value="106.68">)"
-              R"(<office:annotation><text:p>note</text:p></office:annotation><text:p>106.68</text:p></table:table-cell>)"
-              R"(<table:table-cell office:value-type="currency" office:currency="USD" office:value="2.54"><text:p>2.54</text:p></table:table-cell>)"
-              R"(<table:table-cell table:formula="of:=[.B1]" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
-              R"(</table:table-row>)");
+    EXPECT_EQ(
+        Convert(Make(rows)),
+        R"(<table:table-row><table:table-cell table:style-name="Default" office:value-type="float" calcext:value-type="float" office:value="106.68">)"
+        R"(<office:annotation><text:p>note</text:p></office:annotation><text:p>106.68</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="currency" office:currency="USD" office:value="2.54"><text:p>2.54</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=[.B1]" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell>)"
+        R"(</table:table-row>)");
 }
 
 // The cells are decided and the new text written as the style shows them: grouping beside
@@ -114,9 +117,9 @@ TEST_F(OdsSave, ACellIsDecidedAndWrittenAsItsDataStyleShowsIt) {
         R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>)";
     const std::string negativeDate =
         R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="-1.2"><text:p>#######</text:p></table:table-cell>)";
-    std::string path = Make("<table:table-row>" + ods_test::FloatCell(12345.6789, "ce1", "12,346 ") + negativeDate +
-                                "</table:table-row>",
-                            styles);
+    std::string path = Make(
+        "<table:table-row>" + ods_test::FloatCell(12345.6789, "ce1", "12,346 ") + negativeDate + "</table:table-row>",
+        styles);
     {
         auto app = hostClass.CreateObject();
         auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
@@ -130,7 +133,8 @@ TEST_F(OdsSave, ACellIsDecidedAndWrittenAsItsDataStyleShowsIt) {
 }
 
 TEST_F(OdsSave, CellsAddedWhereNoneWereSplitEmptyRunsOrFollowTheLastRow) {
-    std::string path = Make(R"(<table:table-row table:number-rows-repeated="2"><table:table-cell table:style-name="ce9" table:number-columns-repeated="5"/></table:table-row>)");
+    std::string path = Make(
+        R"(<table:table-row table:number-rows-repeated="2"><table:table-cell table:style-name="ce9" table:number-columns-repeated="5"/></table:table-row>)");
     {
         auto app = hostClass.CreateObject();
         auto book = app->Workbooks().Open(path);
@@ -143,13 +147,14 @@ TEST_F(OdsSave, CellsAddedWhereNoneWereSplitEmptyRunsOrFollowTheLastRow) {
     }
     std::string content = ods_test::ContentOf(path);
     size_t begin = content.find("<table:table-row");
-    EXPECT_EQ(content.substr(begin, content.rfind("</table:table-row>") + 18 - begin),
-              R"(<table:table-row><table:table-cell table:style-name="ce9" table:number-columns-repeated="5"/></table:table-row>)"
-              R"(<table:table-row><table:table-cell table:style-name="ce9" table:number-columns-repeated="2"/>)"
-              R"(<table:table-cell table:style-name="ce9" office:value-type="float" office:value="1.5"><text:p>1.5</text:p></table:table-cell>)"
-              R"(<table:table-cell table:style-name="ce9" table:number-columns-repeated="2"/></table:table-row>)"
-              R"(<table:table-row table:number-rows-repeated="2"><table:table-cell/></table:table-row>)"
-              R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="-1"><text:p>-1</text:p></table:table-cell></table:table-row>)");
+    EXPECT_EQ(
+        content.substr(begin, content.rfind("</table:table-row>") + 18 - begin),
+        R"(<table:table-row><table:table-cell table:style-name="ce9" table:number-columns-repeated="5"/></table:table-row>)"
+        R"(<table:table-row><table:table-cell table:style-name="ce9" table:number-columns-repeated="2"/>)"
+        R"(<table:table-cell table:style-name="ce9" office:value-type="float" office:value="1.5"><text:p>1.5</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce9" table:number-columns-repeated="2"/></table:table-row>)"
+        R"(<table:table-row table:number-rows-repeated="2"><table:table-cell/></table:table-row>)"
+        R"(<table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="-1"><text:p>-1</text:p></table:table-cell></table:table-row>)");
     auto app = hostClass.CreateObject();
     auto sheet = app->Workbooks().Open(path)->Worksheets()[0];
     EXPECT_EQ(sheet->Cells(2, 3).Stored().number, 1.5);

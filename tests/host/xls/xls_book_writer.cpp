@@ -93,8 +93,8 @@ std::string Globals(const RawBook& book, const std::vector<uint32_t>& sheetOffse
         out += Rec(0x002F, U16(0) + U16(0x1234) + U16(0x5678));
     }
     out += Rec(0x0042, U16(book.codePage ? book.codePage : (biff5 ? 1252 : 1200)));
-    out += Rec(0x003D, U16(0) + U16(0) + U16(0x4000) + U16(0x2000) + U16(0x38) + U16(book.active) + U16(0) +
-                           U16(1) + U16(600));
+    out += Rec(0x003D,
+               U16(0) + U16(0) + U16(0x4000) + U16(0x2000) + U16(0x38) + U16(book.active) + U16(0) + U16(1) + U16(600));
     out += Rec(0x0022, U16(book.date1904 ? 1 : 0));
     if (book.recalcEngine) {
         out += Rec(0x01C1, U16(0x01C1) + U16(0) + U32(book.recalcEngine));
@@ -236,8 +236,8 @@ std::string BoolErrRec(int row, int column, int xf, uint8_t value, bool error) {
     return Rec(0x0205, U16(row) + U16(column) + U16(xf) + U8(value) + U8(error ? 1 : 0));
 }
 std::string FormulaRec(int row, int column, int xf, double result, const std::string& tokens, uint16_t flags) {
-    return Rec(0x0006, U16(row) + U16(column) + U16(xf) + F64(result) + U16(flags) + U32(0) + U16(tokens.size()) +
-                           tokens);
+    return Rec(0x0006,
+               U16(row) + U16(column) + U16(xf) + F64(result) + U16(flags) + U32(0) + U16(tokens.size()) + tokens);
 }
 std::string TextFormulaRec(int row, int column, int xf, const std::string& tokens) {
     std::string value = U8(0) + U8(0) + U8(0) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);

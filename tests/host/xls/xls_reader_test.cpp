@@ -46,8 +46,7 @@ TEST(ContinuedStrings, CharactersGoOnInTheNextRecordAfterANewFlagByte) {
     // "ab" in 8-bit characters, then "€x" in UTF-16 in the CONTINUE; rich runs and a phonetic
     // block that cross records too; then a string whose header starts the CONTINUE.
     std::string first = U16(4) + std::string("\x0C", 1) + U16(1) + U32(6) + "ab";
-    std::string second = std::string("\x01", 1) + "\xAC\x20" + std::string("x\0", 2) + U32(0) +
-                          std::string("phon", 4);
+    std::string second = std::string("\x01", 1) + "\xAC\x20" + std::string("x\0", 2) + U32(0) + std::string("phon", 4);
     std::string third = std::string("\0\0", 2) + U16(3) + std::string("\0", 1) + "xyz";
     // The phonetic block's last two bytes open the third record, then a string of three.
     host::xls::ContinuedReader in({first, second, third});
@@ -87,8 +86,8 @@ TEST_F(XlsReader, SharedStringsSplitOverContinueRecordsAndCodePagesOfBiff5) {
 
 TEST_F(XlsReader, CellsShowTheirValuesThroughTheirCellFormat) {
     RawBook book = OneSheet({NumberRec(0, 0, 16, 0.256), RkRec(0, 1, 17, RkInt(1234)), NumberRec(0, 2, 18, 45000),
-                             BoolErrRec(0, 3, 15, 1, false), BoolErrRec(0, 4, 15, 0x07, true),
-                             LabelSstRec(0, 5, 19, 0), TextFormulaRec(0, 6, 15, Tokens("A1")) + StringRec("cached"),
+                             BoolErrRec(0, 3, 15, 1, false), BoolErrRec(0, 4, 15, 0x07, true), LabelSstRec(0, 5, 19, 0),
+                             TextFormulaRec(0, 6, 15, Tokens("A1")) + StringRec("cached"),
                              FormulaRec(0, 7, 16, 0.5, Tokens("A1*2")), BlankRec(0, 8, 15),
                              RkRec(0, 9, 15, 0x3FF00001)});  // 1.0 / 100 as a double RK
     book.strings = {"text"};

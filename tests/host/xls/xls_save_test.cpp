@@ -83,9 +83,9 @@ protected:
 
 TEST_F(XlsSave, ACellBecomesAnRkWhereTheNumberFitsOneElseANumber) {
     // Rows in several blocks of 32, so that DBCELL and INDEX offsets move.
-    RawBook book = Rows({RkRec(0, 0, 15, RkInt(1)), NumberRec(0, 1, 15, 0.1), RkRec(40, 0, 15, RkInt(3)),
-                         NumberRec(80, 0, 15, 4)},
-                        {0, 0, 40, 80});
+    RawBook book =
+        Rows({RkRec(0, 0, 15, RkInt(1)), NumberRec(0, 1, 15, 0.1), RkRec(40, 0, 15, RkInt(3)), NumberRec(80, 0, 15, 4)},
+             {0, 0, 40, 80});
     auto [before, after] = SaveWith(book, [](host::Worksheet& sheet) {
         sheet.Cells(1, 1).SetValue(1.0 / 3);  // RK to NUMBER: 4 bytes more
         sheet.Cells(1, 2).SetValue(2.54);     // NUMBER to RK (254 / 100): 4 bytes fewer
@@ -137,14 +137,13 @@ TEST_F(XlsSave, AMulRkKeepsWhatAnRkHoldsAndIsCutAroundOtherNumbers) {
 }
 
 TEST_F(XlsSave, FormulasAreReplacedWithTheirRecordsOrRefusedInsideArrays) {
-    RawBook book = Rows(
-        {TextFormulaRec(0, 0, 15, Tokens("B1")) + StringRec("stale"),
-         FormulaRec(1, 0, 15, 2, Tokens("1+1")) + ArrayRec(1, 1, 0, 0, Tokens("1+1")),
-         FormulaRec(2, 0, 15, 4, Tokens("2*2")) + ArrayRec(2, 3, 0, 0, Tokens("2*2")),
-         FormulaRec(3, 0, 15, 4, ExpTokens(2, 0)),
-         FormulaRec(4, 0, 15, 5, Tokens("B5")) + SharedFormulaRec(4, 5, 0, 0, Tokens("B5")),
-         FormulaRec(5, 0, 15, 6, ExpTokens(4, 0))},
-        {0, 1, 2, 3, 4, 5});
+    RawBook book = Rows({TextFormulaRec(0, 0, 15, Tokens("B1")) + StringRec("stale"),
+                         FormulaRec(1, 0, 15, 2, Tokens("1+1")) + ArrayRec(1, 1, 0, 0, Tokens("1+1")),
+                         FormulaRec(2, 0, 15, 4, Tokens("2*2")) + ArrayRec(2, 3, 0, 0, Tokens("2*2")),
+                         FormulaRec(3, 0, 15, 4, ExpTokens(2, 0)),
+                         FormulaRec(4, 0, 15, 5, Tokens("B5")) + SharedFormulaRec(4, 5, 0, 0, Tokens("B5")),
+                         FormulaRec(5, 0, 15, 6, ExpTokens(4, 0))},
+                        {0, 1, 2, 3, 4, 5});
     auto [before, after] = SaveWith(book, [](host::Worksheet& sheet) {
         sheet.Cells(1, 1).SetValue(1);
         sheet.Cells(2, 1).SetValue(2);  // an array formula of one cell
@@ -157,10 +156,10 @@ TEST_F(XlsSave, FormulasAreReplacedWithTheirRecordsOrRefusedInsideArrays) {
             }
         }
         EXPECT_THROW(sheet.Cells(5, 1).SetValue(5), host::Failure);  // other cells share its formula
-        sheet.Cells(6, 1).SetValue(6);                                // one of those
+        sheet.Cells(6, 1).SetValue(6);                               // one of those
     });
-    EXPECT_EQ(CellTypes(after), (std::vector<uint16_t>{0x027E, 0x027E, 0x0006, 0x0221, 0x0006, 0x0006, 0x04BC,
-                                                       0x027E}));
+    EXPECT_EQ(CellTypes(after),
+              (std::vector<uint16_t>{0x027E, 0x027E, 0x0006, 0x0221, 0x0006, 0x0006, 0x04BC, 0x027E}));
     for (int32_t row : {1, 2, 6}) {
         EXPECT_FALSE(Reopened(row, 1).formula);
         EXPECT_EQ(Reopened(row, 1).number, row);

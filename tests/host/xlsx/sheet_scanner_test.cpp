@@ -15,8 +15,8 @@ using host::xlsx::SheetReading;
 
 constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-std::string Sheet(const std::string& sheetData, const std::string& root = "<worksheet xmlns=\"" + std::string(kMain) +
-                                                                          "\">") {
+std::string Sheet(const std::string& sheetData,
+                  const std::string& root = "<worksheet xmlns=\"" + std::string(kMain) + "\">") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root + "<sheetData>" + sheetData + "</sheetData>" +
            "</worksheet>";
 }
@@ -62,12 +62,14 @@ void ExpectSameAsExpat(const Case& item) {
 TEST(SheetScanner, ReadsWhatWritersWriteAsExpatDoes) {
     const std::string x = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     std::vector<Case> cases = {
-        {"numbers, styles and types", Cell("<c r=\"A1\" s=\"1\"><v>1.5</v></c><c r=\"B1\" t=\"s\"><v>3</v></c>"
-                                           "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c>"),
+        {"numbers, styles and types",
+         Cell("<c r=\"A1\" s=\"1\"><v>1.5</v></c><c r=\"B1\" t=\"s\"><v>3</v></c>"
+              "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c>"),
          true, false},
         {"a prefix bound on the root",
-         "<x:worksheet xmlns:x=\"" + x + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>2</x:v></x:c></x:row>"
-                                         "</x:sheetData></x:worksheet>",
+         "<x:worksheet xmlns:x=\"" + x +
+             "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>2</x:v></x:c></x:row>"
+             "</x:sheetData></x:worksheet>",
          true, false},
         {"a prefix bound on sheetData",
          "<worksheet xmlns=\"" + x + "\"><y:sheetData xmlns:y=\"" + x +
@@ -84,8 +86,8 @@ TEST(SheetScanner, ReadsWhatWritersWriteAsExpatDoes) {
         {"single quotes, attributes in any order, white space in tags",
          Sheet("<row\n r = '2'\ts='1'  customFormat=\"1\" ><c t='n'\r\n s = \"2\" r='B2' ><v >4</v ></c ></row >"),
          true, false},
-        {"elements written empty", Sheet("<row r=\"1\"/><row r=\"2\"><c r=\"A2\"/><c r=\"B2\"><v/></c></row>"),
-         true, false},
+        {"elements written empty", Sheet("<row r=\"1\"/><row r=\"2\"><c r=\"A2\"/><c r=\"B2\"><v/></c></row>"), true,
+         false},
         {"entities and character references in text",
          Cell("<c t=\"inlineStr\"><is><t>&lt;&gt;&amp;&quot;&apos; &#65;&#x42;&#xe9;&#x1F600;&#13;&#0065;</t></is>"
               "</c>"),
@@ -105,15 +107,17 @@ TEST(SheetScanner, ReadsWhatWritersWriteAsExpatDoes) {
          true, false},
         {"prefixed attributes bound on the root",
          Sheet("<row r=\"1\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" x14ac:q=\"1\"><v>1</v></c></row>",
-               "<worksheet xmlns=\"" + x + "\" xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"),
+               "<worksheet xmlns=\"" + x +
+                   "\" xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"),
          true, false},
         {"elements the table ignores", Cell("<c><v>1</v><extLst><ext uri=\"u\"><q/></ext></extLst></c>"), true, false},
         {"cells out of order", Sheet("<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>"), true,
          false},
         {"columns before and after sheetData",
-         "<worksheet xmlns=\"" + x + "\"><cols><col min=\"1\" max=\"1\" style=\"1\"/></cols><sheetData><row><c><v>1"
-                                     "</v></c></row></sheetData><cols><col min=\"2\" max=\"2\" style=\"2\"/></cols>"
-                                     "</worksheet>",
+         "<worksheet xmlns=\"" + x +
+             "\"><cols><col min=\"1\" max=\"1\" style=\"1\"/></cols><sheetData><row><c><v>1"
+             "</v></c></row></sheetData><cols><col min=\"2\" max=\"2\" style=\"2\"/></cols>"
+             "</worksheet>",
          true, false},
         {"empty sheetData with an end tag", Sheet(""), true, false},
     };
@@ -126,8 +130,8 @@ TEST(SheetScanner, LeavesEverythingElseToExpat) {
     const std::string x = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     std::vector<Case> cases = {
         {"a document type declaration", "<!DOCTYPE worksheet>" + Sheet("<row><c><v>1</v></c></row>"), false, true},
-        {"an internal subset",
-         "<!DOCTYPE worksheet [<!ENTITY e \"5\">]>" + Sheet("<row><c><v>&e;</v></c></row>"), false, true},
+        {"an internal subset", "<!DOCTYPE worksheet [<!ENTITY e \"5\">]>" + Sheet("<row><c><v>&e;</v></c></row>"),
+         false, true},
         {"an entity reference other than the five", Cell("<c t=\"str\"><v>&nbsp;</v></c>"), false, true},
         {"an entity reference in an attribute", Cell("<c r=\"&x;\"><v>1</v></c>"), false, true},
         {"CDATA", Cell("<c t=\"inlineStr\"><is><t><![CDATA[<b>]]></t></is></c>"), false, false},
@@ -156,15 +160,14 @@ TEST(SheetScanner, LeavesEverythingElseToExpat) {
         {"an encoded surrogate", Cell("<c t=\"str\"><v>\xed\xa0\x80</v></c>"), false, true},
         {"U+FFFE", Cell("<c t=\"str\"><v>\xef\xbf\xbe</v></c>"), false, true},
         {"a name with a character outside ASCII", Cell("<c r=\"A1\" \xc3\xa9=\"1\"><v>1</v></c>"), false, false},
-        {"sheetData written empty",
-         "<worksheet xmlns=\"" + x + "\"><sheetData/></worksheet>", false, false},
+        {"sheetData written empty", "<worksheet xmlns=\"" + x + "\"><sheetData/></worksheet>", false, false},
         {"no sheetData end tag", "<worksheet xmlns=\"" + x + "\"><sheetData><row/>", false, true},
         {"two sheetData elements",
-         "<worksheet xmlns=\"" + x + "\"><sheetData><row r=\"1\"/></sheetData><sheetData><row r=\"2\"/></sheetData>"
-                                     "</worksheet>",
+         "<worksheet xmlns=\"" + x +
+             "\"><sheetData><row r=\"1\"/></sheetData><sheetData><row r=\"2\"/></sheetData>"
+             "</worksheet>",
          false, false},
-        {"a sheetData end tag in a comment",
-         Sheet("<row><c><v>1</v></c></row><!-- </sheetData> -->"), false, false},
+        {"a sheetData end tag in a comment", Sheet("<row><c><v>1</v></c></row><!-- </sheetData> -->"), false, false},
         {"markup after the root", Sheet("<row/>") + "<x/>", false, true},
         {"a damaged cell", Cell("<c><v>one</v></c>"), false, true},
         {"a style the workbook does not have", Cell("<c s=\"9\"><v>1</v></c>"), false, true},
@@ -182,10 +185,10 @@ std::string LargeSheet(const std::string& firstCell, bool numberedRows) {
         std::string r = numberedRows || row == 1 ? " r=\"" + std::to_string(row) + "\"" : "";
         rows += "<row" + r + "><c r=\"A" + std::to_string(row) + "\"><v>" + std::to_string(row * 7) + "</v></c>" +
                 "<c t=\"inlineStr\"><is><t>&lt;" + std::to_string(row) + "</t></is></c>" +
-                (row % 1000 == 1 ? "<c r=\"D" + std::to_string(row) + "\"><f t=\"shared\" ref=\"D" +
-                                       std::to_string(row) + ":D" + std::to_string(row + 5) + "\" si=\"" +
-                                       std::to_string(row / 1000) + "\">A1</f><v>1</v></c>"
-                                 : "") +
+                (row % 1000 == 1
+                     ? "<c r=\"D" + std::to_string(row) + "\"><f t=\"shared\" ref=\"D" + std::to_string(row) + ":D" +
+                           std::to_string(row + 5) + "\" si=\"" + std::to_string(row / 1000) + "\">A1</f><v>1</v></c>"
+                     : "") +
                 "</row>";
     }
     return Sheet(firstCell + rows, "<worksheet xmlns=\"" + std::string(kMain) + "\" xmlns:x=\"" + kMain + "\">");

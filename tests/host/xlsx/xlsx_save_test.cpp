@@ -273,7 +273,8 @@ TEST_F(XlsxSave, NewCellsTakeTheirRowsFormatElseTheirColumns) {
     auto parts = xlsx_test::BookParts(book);
     for (auto& [name, content] : parts) {
         if (name == "xl/worksheets/sheet1.xml") {
-            content = Replaced(content, "<sheetData>", "<cols><col min=\"3\" max=\"3\" style=\"1\"/></cols><sheetData>");
+            content =
+                Replaced(content, "<sheetData>", "<cols><col min=\"3\" max=\"3\" style=\"1\"/></cols><sheetData>");
         }
     }
     testing_support::WriteZip(path, parts);

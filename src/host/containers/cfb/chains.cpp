@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "host/files/damage.h"
 #include "host/containers/cfb/header.h"
+#include "host/files/damage.h"
 
 namespace host::cfb {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/containers/cfb/header.h"
 #include "host/binary/little_endian.h"
+#include "host/containers/cfb/header.h"
 #include "host/containers/cfb/names.h"
 
 namespace host::cfb {

@@ -1,8 +1,8 @@
 #include "host/containers/cfb/header.h"
 
+#include "host/binary/little_endian.h"
 #include "host/containers/cfb/compound_file.h"
 #include "host/files/damage.h"
-#include "host/binary/little_endian.h"
 
 namespace host::cfb {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <span>
 
-#include "host/files/damage.h"
-#include "host/containers/cfb/directory.h"
 #include "host/binary/little_endian.h"
+#include "host/containers/cfb/directory.h"
+#include "host/files/damage.h"
 
 namespace host::cfb {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "host/containers/cfb/directory.h"
 #include "host/binary/little_endian.h"
+#include "host/containers/cfb/directory.h"
 #include "host/containers/cfb/output.h"
 #include "host/containers/cfb/source_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "host/files/refusal.h"
 #include "host/containers/zip/package_part.h"
+#include "host/files/refusal.h"
 
 namespace host {
 

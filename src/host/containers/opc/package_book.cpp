@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/files/refusal.h"
 #include "host/containers/zip/xml.h"
+#include "host/files/refusal.h"
 
 namespace host {
 
@@ -105,8 +105,9 @@ void PackageEdits::CheckRewritten(const std::string& part, std::string_view byte
             WellFormed().Parse(bytes);
         }
     } catch (const Damage& error) {
-        throw refusal::SaveFailed(m_book.path, "its part \"" + part + "\" came out unreadable, a fault of this program (" +
-                                                   error.what() + ")");
+        throw refusal::SaveFailed(
+            m_book.path,
+            "its part \"" + part + "\" came out unreadable, a fault of this program (" + error.what() + ")");
     }
 }
 

@@ -15,10 +15,10 @@
 
 #include "host/containers/opc/main_document.h"
 #include "host/containers/opc/relationships.h"
-#include "host/files/open_options.h"
-#include "host/containers/zip/splice.h"
 #include "host/containers/zip/package.h"
 #include "host/containers/zip/package_part.h"
+#include "host/containers/zip/splice.h"
+#include "host/files/open_options.h"
 
 namespace host {
 

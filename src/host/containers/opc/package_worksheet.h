@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/containers/zip/deflate.h"
 #include "host/contract/host.h"
 #include "host/contract/sheet_table.h"
-#include "host/containers/zip/deflate.h"
 
 namespace host {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/containers/zip/deflate.h"
 #include "host/files/opened_file.h"
 #include "host/files/safe_save.h"
-#include "host/containers/zip/deflate.h"
 
 struct zip;
 

@@ -11,8 +11,8 @@ void CheckSplices(const std::vector<Splice>& sorted, uint64_t partSize) {
     for (const Splice& splice : sorted) {
         if (splice.begin > splice.end || splice.end > partSize) {
             throw SpliceConflict("an edit of bytes " + std::to_string(splice.begin) + " to " +
-                                 std::to_string(splice.end) + " runs outside the part of " +
-                                 std::to_string(partSize) + " bytes");
+                                 std::to_string(splice.end) + " runs outside the part of " + std::to_string(partSize) +
+                                 " bytes");
         }
         if (splice.begin < reached) {
             throw SpliceConflict("two edits overlap at byte " + std::to_string(splice.begin));

@@ -7,8 +7,8 @@
 
 #include "host/containers/opc/main_document.h"
 #include "host/containers/opc/package_book.h"
-#include "host/files/opened_file.h"
 #include "host/containers/zip/splice.h"
+#include "host/files/opened_file.h"
 #include "host/xlsx/xlsx_book_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -71,8 +71,8 @@ protected:
                             "vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>");
             }
         }
-        parts.push_back({"xl/calcChain.xml",
-                         "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"});
+        parts.push_back(
+            {"xl/calcChain.xml", "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"});
         testing_support::WriteZip(path, parts);
     }
 
