@@ -78,17 +78,12 @@ public:
     // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
     bool ShowsPlainNumber(uint32_t index, const Styles& styles) const;
 
-    // The cell holds value from now on as a real number with its format; a formula in it goes.
-    // Fails for a cell inside an array formula or data table of several cells, and for the cell
-    // that holds a shared formula other cells use.
+    // Changing and writing, as PackageWorksheet asks of a part (opc/package_worksheet.h). A changed
+    // cell holds a real number record with its format; SetNumber also fails for the cell that
+    // holds a shared formula other cells use.
     void SetNumber(uint32_t index, double value);
-    // A new cell at a place where none is present.
     void AddNumber(int32_t row, int32_t column, double value);
-
-    // The part with every change written in.
     std::string Serialize() const;
-    // The same in consecutive pieces made side by side, cut at the first cell from each of these
-    // fractions of the part on (increasing, between 0 and 1); fewer pieces where cells are few.
     std::vector<std::string> Serialize(const std::vector<double>& cuts) const;
 
 private:

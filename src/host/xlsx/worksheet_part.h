@@ -70,16 +70,11 @@ public:
     // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
     bool ShowsPlainNumber(uint32_t index, const Styles& styles) const;
 
-    // The cell holds value from now on as a number with its style; a formula in it goes. Fails
-    // for a cell inside an array formula or data table of several cells.
+    // Changing and writing, as PackageWorksheet asks of a part (opc/package_worksheet.h): a
+    // changed cell's markup is spliced into the XML, which keeps everything else.
     void SetNumber(uint32_t index, double value);
-    // A new cell at a place where none is present.
     void AddNumber(int32_t row, int32_t column, double value);
-
-    // The XML with every change spliced in.
     std::string Serialize() const;
-    // The same in consecutive pieces made side by side, cut at the first cell from each of these
-    // fractions of the part on (increasing, between 0 and 1); fewer pieces where cells are few.
     std::vector<std::string> Serialize(const std::vector<double>& cuts) const;
 
 private:
