@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/containers/zip/splice.h"
 #include "host/contract/host.h"
+#include "host/files/edit_conflict.h"
 #include "host/files/refusal.h"
 
 namespace host {
@@ -31,7 +31,7 @@ private:
     void Checked(const std::string& copy) {
         try {
             Write(copy);
-        } catch (const SpliceConflict& conflict) {
+        } catch (const EditConflict& conflict) {
             throw refusal::SaveFailed(FullName(), std::string("its changes contradict each other, a fault of this "
                                                               "program: ") +
                                                       conflict.what());

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/files/edit_conflict.h"
+
 namespace host {
 
 struct Splice {
@@ -18,9 +20,9 @@ struct Splice {
 // Edits that cannot all be made: two of them overlap or repeat, or one runs outside the part.
 // Always a fault of the program that made them, never of the file; whoever saves refuses the save
 // before anything is written.
-class SpliceConflict : public std::logic_error {
+class SpliceConflict : public EditConflict {
 public:
-    using std::logic_error::logic_error;
+    using EditConflict::EditConflict;
 };
 
 // Applies edits that do not overlap; insertions at the same place keep their order. Throws
