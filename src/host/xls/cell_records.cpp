@@ -1,7 +1,5 @@
 #include "host/xls/cell_records.h"
 
-#include <cmath>
-
 #include "host/binary/little_endian.h"
 
 namespace host::xls {
@@ -33,37 +31,6 @@ void AppendRun(std::string& out, uint16_t type, uint16_t row, uint16_t first, st
 }
 
 }  // namespace
-
-std::optional<uint32_t> ExactRk(double value) {
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    uint64_t bits = DoubleBits(value);
-    auto exact = [bits](uint32_t rk) { return DoubleBits(RkValue(rk)) == bits; };
-    if ((bits & 0x3FFFFFFFFull) == 0 && exact(static_cast<uint32_t>(bits >> 32))) {
-        return static_cast<uint32_t>(bits >> 32);  // the double's high 30 bits
-    }
-    if (value == std::floor(value) && std::fabs(value) < (1 << 29)) {
-        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 0x02;
-        if (exact(rk)) {
-            return rk;
-        }
-    }
-    double hundred = value * 100;
-    if (hundred == std::floor(hundred) && std::fabs(hundred) < (1 << 29)) {
-        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(hundred)) << 2) | 0x03;
-        if (exact(rk)) {
-            return rk;
-        }
-    }
-    if ((DoubleBits(hundred) & 0x3FFFFFFFFull) == 0) {
-        uint32_t rk = static_cast<uint32_t>(DoubleBits(hundred) >> 32) | 0x01;
-        if (exact(rk)) {
-            return rk;
-        }
-    }
-    return std::nullopt;
-}
 
 void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
     AppendNumberCell(out, row, column, xf, value, ExactRk(value));
