@@ -1,7 +1,5 @@
 #include "host/xls/cell_records.h"
 
-#include <cmath>
-
 #include "host/binary/little_endian.h"
 
 namespace host::xls {
@@ -34,37 +32,6 @@ void AppendRun(std::string& out, uint16_t type, uint16_t row, uint16_t first, st
 
 }  // namespace
 
-std::optional<uint32_t> ExactRk(double value) {
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    uint64_t bits = DoubleBits(value);
-    auto exact = [bits](uint32_t rk) { return DoubleBits(RkValue(rk)) == bits; };
-    if ((bits & 0x3FFFFFFFFull) == 0 && exact(static_cast<uint32_t>(bits >> 32))) {
-        return static_cast<uint32_t>(bits >> 32);  // the double's high 30 bits
-    }
-    if (value == std::floor(value) && std::fabs(value) < (1 << 29)) {
-        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(value)) << 2) | 0x02;
-        if (exact(rk)) {
-            return rk;
-        }
-    }
-    double hundred = value * 100;
-    if (hundred == std::floor(hundred) && std::fabs(hundred) < (1 << 29)) {
-        uint32_t rk = (static_cast<uint32_t>(static_cast<int32_t>(hundred)) << 2) | 0x03;
-        if (exact(rk)) {
-            return rk;
-        }
-    }
-    if ((DoubleBits(hundred) & 0x3FFFFFFFFull) == 0) {
-        uint32_t rk = static_cast<uint32_t>(DoubleBits(hundred) >> 32) | 0x01;
-        if (exact(rk)) {
-            return rk;
-        }
-    }
-    return std::nullopt;
-}
-
 void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
     AppendNumberCell(out, row, column, xf, value, ExactRk(value));
 }
@@ -85,30 +52,38 @@ void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t 
 std::string SplitMultiple(uint16_t type, std::string_view original,
                           const std::vector<std::pair<uint16_t, double>>& changed) {
     size_t width = type == rt::kMulRk ? 6 : 2;  // xf and RK, or xf
-    std::string body(original);
-    uint16_t row = Le16(body, 0);
-    uint16_t first = Le16(body, 2);
-    size_t count = body.size() < 6 ? 0 : (body.size() - 6) / width;
+    uint16_t row = Le16(original, 0);
+    uint16_t first = Le16(original, 2);
+    size_t count = original.size() < 6 ? 0 : (original.size() - 6) / width;
+    // The record with the new RKs in place: all there is to write when every new number fits one.
+    std::string record;
+    record.reserve(4 + original.size());
+    AppendHeader(record, type, original.size());
+    record.append(original);
     // A new number that an RK holds exactly stays in the MULRK; the others are cells of their own.
     std::vector<std::pair<uint16_t, double>> own;
     for (const auto& [column, value] : changed) {
         std::optional<uint32_t> rk = type == rt::kMulRk ? ExactRk(value) : std::nullopt;
         if (rk && column >= first && size_t(column - first) < count) {
-            PutLe(body, 4 + (column - first) * width + 2, *rk, 4);
+            PutLe(record, 4 + 4 + (column - first) * width + 2, *rk, 4);
         } else {
+            if (own.empty()) {
+                own.reserve(changed.size());
+            }
             own.emplace_back(column, value);
         }
     }
     if (own.empty()) {
-        std::string out;
-        AppendHeader(out, type, body.size());
-        return out + body;
+        return record;
     }
+    std::string_view body = std::string_view(record).substr(4);
     std::string out;
+    // Sized once: the runs' headers and last columns, and a NUMBER record for each own cell.
+    out.reserve(body.size() + (own.size() + 1) * 10 + own.size() * kNumberLength);
     size_t runStart = 0;
     auto flush = [&](size_t end) {
         AppendRun(out, type, row, static_cast<uint16_t>(first + runStart),
-                  std::string_view(body).substr(4 + runStart * width, (end - runStart) * width), width);
+                  body.substr(4 + runStart * width, (end - runStart) * width), width);
     };
     size_t next = 0;  // own is in column order
     for (size_t i = 0; i < count; ++i) {

@@ -14,10 +14,6 @@
 
 namespace host::xls {
 
-// The RK value that stands for exactly this number (its bits, sign of zero included); none when
-// no RK does.
-std::optional<uint32_t> ExactRk(double value);
-
 // A number cell at a 0-based row and column, with its cell format: an RK record of kRkLength
 // bytes where ExactRk(value) has one, else a NUMBER record of kNumberLength bytes.
 inline constexpr uint32_t kRkLength = 14;
