@@ -1,4 +1,5 @@
 #include "host/xlsx/worksheet_builder.h"
+#include "host/files/damage.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,10 +13,6 @@
 namespace host::xlsx {
 
 namespace {
-
-std::runtime_error Damage(const std::string& what) {
-    return std::runtime_error(what);
-}
 
 // A sheet that cannot be read in two halves; it is read in one.
 struct Unsplittable {};

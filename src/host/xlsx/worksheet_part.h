@@ -47,7 +47,7 @@ public:
         bool date1904;
     };
 
-    // Parses xml and keeps it. Throws XmlError, or std::runtime_error with what is wrong.
+    // Parses xml and keeps it. Throws Damage with what is wrong (XmlError for broken markup).
     WorksheetPart(std::string xml, const Context& context);
 
     uint64_t Size() const { return m_xml.size(); }

@@ -1,6 +1,7 @@
 // Reading a worksheet part into the table of cells, rows and formula blocks, with each cell's byte
 // span kept for the writer: sheetData's content with the sheet scanner and the rest with expat, or
 // when the scanner declines, all of it with expat in one pass (two, side by side, for a large sheet).
+#include "host/files/damage.h"
 #include "host/xlsx/worksheet_part.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@
 namespace host::xlsx {
 
 namespace {
-
-std::runtime_error Damage(const std::string& what) {
-    return std::runtime_error(what);
-}
 
 // Sheets from this size on are read on two threads.
 constexpr size_t kSplitSize = size_t{2} << 20;

@@ -79,11 +79,6 @@ protected:
             return std::make_unique<WorksheetPart>(std::move(xml), context);
         } catch (const Damage& damage) {
             throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
-        } catch (const Failure&) {
-            throw;
-        } catch (const std::runtime_error& error) {
-            // What the sheet reader finds wrong in the cells comes as a runtime_error.
-            throw refusal::Damaged(book.path, Damage(error.what()), refusal::DamagePlace::Sheet(m_name));
         }
     }
 
