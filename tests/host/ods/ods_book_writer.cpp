@@ -5,6 +5,7 @@
 
 #include "host/text/number_text.h"
 #include "support/test_files.h"
+#include "support/xml_text.h"
 
 namespace ods_test {
 
@@ -23,22 +24,6 @@ const char kNamespaces[] =
 
 namespace {
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Repeated(const char* attribute, int64_t count) {
     return count > 1 ? std::string(" table:") + attribute + "=\"" + std::to_string(count) + "\"" : std::string();
 }
@@ -49,7 +34,7 @@ std::string FloatCell(double value, const std::string& style, const std::string&
     std::string number = host::ShortestText(value);
     return "<table:table-cell" + (style.empty() ? std::string() : " table:style-name=\"" + style + "\"") +
            " office:value-type=\"float\" office:value=\"" + number + "\" calcext:value-type=\"float\"><text:p>" +
-           (shown.empty() ? number : Escaped(shown)) + "</text:p></table:table-cell>";
+           (shown.empty() ? number : testing_support::XmlEscaped(shown)) + "</text:p></table:table-cell>";
 }
 
 std::string CellXml(const host_contract::CellSpec& cell) {
@@ -60,14 +45,14 @@ std::string CellXml(const host_contract::CellSpec& cell) {
             return FloatCell(cell.number);
         case Kind::Text:
             return "<table:table-cell office:value-type=\"string\" calcext:value-type=\"string\"><text:p>" +
-                   Escaped(cell.text) + "</text:p></table:table-cell>";
+                   testing_support::XmlEscaped(cell.text) + "</text:p></table:table-cell>";
         case Kind::Boolean:
             return std::string("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") +
                    (cell.number != 0 ? "true" : "false") + "\" calcext:value-type=\"boolean\"><text:p>" +
                    (cell.number != 0 ? "TRUE" : "FALSE") + "</text:p></table:table-cell>";
         case Kind::Formula: {
             std::string formula = std::regex_replace(cell.text, std::regex("\\$?([A-Z]{1,3})\\$?([0-9]+)"), "[.$1$2]");
-            return "<table:table-cell table:formula=\"of:=" + Escaped(formula) +
+            return "<table:table-cell table:formula=\"of:=" + testing_support::XmlEscaped(formula) +
                    "\" office:value-type=\"float\" office:value=\"" + number +
                    "\" calcext:value-type=\"float\"><text:p>" + number + "</text:p></table:table-cell>";
         }
@@ -126,7 +111,7 @@ testing_support::Parts BookParts(const RawBook& book) {
                    "\"/></table:calculation-settings>";
     }
     for (const RawTable& table : book.tables) {
-        content += "<table:table table:name=\"" + Escaped(table.name) + "\" table:style-name=\"" +
+        content += "<table:table table:name=\"" + testing_support::XmlEscaped(table.name) + "\" table:style-name=\"" +
                    (table.hidden ? "taHidden" : "ta1") + "\">" + table.columns + table.rows + "</table:table>";
     }
     content += "</office:spreadsheet></office:body></office:document-content>";
@@ -159,7 +144,7 @@ testing_support::Parts BookParts(const RawBook& book) {
                  "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
                  "<config:config-item config:name=\"ViewId\" config:type=\"string\">view1</config:config-item>"
                  "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">" +
-                 Escaped(book.active) +
+                 testing_support::XmlEscaped(book.active) +
                  "</config:config-item></config:config-item-map-entry></config:config-item-map-indexed>"
                  "</config:config-item-set></office:settings></office:document-settings>"});
     }

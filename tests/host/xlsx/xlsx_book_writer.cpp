@@ -8,6 +8,7 @@
 
 #include "host/text/number_text.h"
 #include "support/test_files.h"
+#include "support/xml_text.h"
 
 namespace xlsx_test {
 
@@ -15,22 +16,6 @@ namespace {
 
 const char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const char kRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -69,8 +54,9 @@ testing_support::Parts BookParts(const RawBook& book) {
     for (size_t i = 0; i < book.sheets.size(); ++i) {
         std::string id = "rId" + std::to_string(i + 1);
         const RawSheet& sheet = book.sheets[i];
-        workbook += "<sheet name=\"" + Escape(sheet.name) + "\" sheetId=\"" + std::to_string(i + 1) + "\"" +
-                    (sheet.state.empty() ? "" : " state=\"" + sheet.state + "\"") + " r:id=\"" + id + "\"/>";
+        workbook += "<sheet name=\"" + testing_support::XmlEscaped(sheet.name) + "\" sheetId=\"" +
+                    std::to_string(i + 1) + "\"" + (sheet.state.empty() ? "" : " state=\"" + sheet.state + "\"") +
+                    " r:id=\"" + id + "\"/>";
         rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" +
                 std::to_string(i + 1) + ".xml\"/>";
         parts.emplace_back(
@@ -131,14 +117,14 @@ RawBook FromSpec(const host_contract::BookSpec& spec) {
                     break;
                 case host_contract::CellSpec::Text:
                     xml = "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(book.sharedStrings.size()) + "</v></c>";
-                    book.sharedStrings.push_back("<t>" + Escape(cell.text) + "</t>");
+                    book.sharedStrings.push_back("<t>" + testing_support::XmlEscaped(cell.text) + "</t>");
                     break;
                 case host_contract::CellSpec::Boolean:
                     xml = "<c r=\"" + ref + "\" t=\"b\"><v>" + std::string(cell.number != 0 ? "1" : "0") + "</v></c>";
                     break;
                 case host_contract::CellSpec::Formula:
-                    xml = "<c r=\"" + ref + "\"><f>" + Escape(cell.text) + "</f><v>" + host::ShortestText(cell.number) +
-                          "</v></c>";
+                    xml = "<c r=\"" + ref + "\"><f>" + testing_support::XmlEscaped(cell.text) + "</f><v>" +
+                          host::ShortestText(cell.number) + "</v></c>";
                     break;
             }
             cells[{cell.row, cell.column}] = xml;
