@@ -344,13 +344,29 @@ bool WorksheetPart::ScanInflating(InflatingPart& source, const Context& context,
         if (worker.joinable()) {
             worker.join();
         }
-        if (tailFailure) {
-            std::rethrow_exception(tailFailure);
-        }
-        if (!scanned || (cut != std::string_view::npos && !tailScanned)) {
+        if (!scanned) {
             return false;
         }
         unsorted = content.unsorted;
+        bool merged = false;
+        try {
+            if (tailFailure) {
+                std::rethrow_exception(tailFailure);
+            }
+            merged = tailScanned && MergeTail(std::move(tail), tailUnsorted, unsorted);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // read on below
+        }
+        if (cut != std::string_view::npos && !merged) {
+            // The second half does not read apart (its first row has no number, say): read on.
+            if (!ScanSheetContent(all, cut, contentEnd, head->bindings, content)) {
+                return false;
+            }
+            content.End("", contentEnd, endTag->second);
+            unsorted = content.unsorted;
+        }
         // Expat reads everything around sheetData's content, and so refuses what it would refuse
         // there; the prefix of the sheet's cells is what their first one set.
         std::string cellPrefix = m_prefix;
@@ -358,10 +374,7 @@ bool WorksheetPart::ScanInflating(InflatingPart& source, const Context& context,
         ExpatSheetReader(frame).Parse({all.substr(0, contentBegin), all.substr(contentEnd)});
         frame.Finish();
         m_prefix = cellPrefix;
-        if (frame.sheetDataCount != 1) {
-            return false;
-        }
-        return cut == std::string_view::npos || MergeTail(std::move(tail), tailUnsorted, unsorted);
+        return frame.sheetDataCount == 1;
     };
     try {
         if (scanAll()) {
