@@ -74,7 +74,8 @@ void InflatingPart::Inflate(std::string compressed, uint32_t expectedCrc) {
             ok = finished && crc == expectedCrc;
             break;
         }
-        m_ready = done;
+        // The whole part is there only once its end and checksum are found right.
+        m_ready = std::min(done, m_bytes.size() - 1);
         m_progress.notify_all();
     }
     std::lock_guard lock(m_mutex);
