@@ -24,10 +24,14 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void Time(const char* name, int runs, const std::function<void()>& step) {
+// prepare runs before each timed step, untimed.
+void Time(const char* name, int runs, const std::function<void()>& step, const std::function<void()>& prepare = {}) {
     double wall = 0;
     double cpu = 0;
     for (int run = 0; run < runs; ++run) {
+        if (prepare) {
+            prepare();
+        }
         double cpuStart = CpuSeconds();
         auto start = std::chrono::steady_clock::now();
         step();
@@ -55,7 +59,10 @@ int main(int argc, char** argv) {
     std::printf("| step (%zu bytes) | wall s | CPU s |\n|---|---:|---:|\n", xml.size());
     Time("inflate, libdeflate", runs, [&] { package.Read(part); });
     Time("inflate, ISA-L aside", runs, [&] { package.ReadInflating(part)->Take(); });
-    Time("read inflated bytes into the table", runs, [&] { host::xlsx::WorksheetPart(xml, context); });
+    std::string copy;
+    Time(
+        "read inflated bytes into the table", runs, [&] { host::xlsx::WorksheetPart(std::move(copy), context); },
+        [&] { copy = xml; });
     Time("inflate and read as it comes", runs, [&] {
         auto source = package.ReadInflating(part);
         host::xlsx::WorksheetPart(*source, context);
