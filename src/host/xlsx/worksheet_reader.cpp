@@ -97,6 +97,24 @@ size_t LastRowStart(std::string_view xml, size_t begin, size_t end, std::string_
     return at == std::string_view::npos || at <= begin ? std::string_view::npos : at;
 }
 
+// Where the last end tag written qualifiedName from from on lies: its first byte and its length.
+// Content that holds an earlier one is declined by the scanner, so the last serves as the first
+// does, without a search through every cell's markup.
+std::optional<std::pair<size_t, size_t>> LastEndTag(std::string_view xml, size_t from, std::string_view qualifiedName) {
+    std::string tag = "</" + std::string(qualifiedName);
+    for (size_t at = xml.rfind(tag); at != std::string_view::npos && at >= from;
+         at = at == 0 ? std::string_view::npos : xml.rfind(tag, at - 1)) {
+        size_t p = at + tag.size();
+        while (p < xml.size() && std::string_view(" \t\r\n").find(xml[p]) != std::string_view::npos) {
+            ++p;
+        }
+        if (p < xml.size() && xml[p] == '>') {
+            return std::pair{at, p + 1 - at};
+        }
+    }
+    return std::nullopt;
+}
+
 std::atomic<SheetReading> g_reading{SheetReading::Scanner};
 std::atomic<uint64_t> g_parts{0};
 std::atomic<uint64_t> g_scanned{0};
@@ -299,7 +317,7 @@ bool WorksheetPart::ScanInflating(InflatingPart& source, const Context& context,
             }
             wanted = std::max(wanted, ready);
         }
-        std::optional<std::pair<size_t, size_t>> endTag = FindEndTag(all, begin, Qualified(prefix, "sheetData"));
+        std::optional<std::pair<size_t, size_t>> endTag = LastEndTag(all, begin, Qualified(prefix, "sheetData"));
         if (!endTag) {
             return false;
         }

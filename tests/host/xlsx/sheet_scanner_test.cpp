@@ -247,6 +247,7 @@ TEST(SheetScanner, ReadsLargeSheetsAsTheyAreInflatedAsWhole) {
         {"a comment between rows", withAt(middle, "<!-- <row r=\"1\"> -->"), false},
         {"a damaged cell near the end", withAt(rows.rfind("<row"), "<row><c><v>one</v></c></row>"), false},
         {"a sheetData end tag early", withAt(middle, "</sheetData><sheetData>"), false},
+        {"a sheetData end tag in a comment after it", rows + "</sheetData><!-- </sheetData> --></worksheet>", false},
         {"cut short", rows, false},
     };
     for (const FollowedCase& item : cases) {
