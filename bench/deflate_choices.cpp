@@ -1,17 +1,31 @@
 // Measures the ways of deflating a changed worksheet: each engine and level on one core and in
 // pieces on two, printing seconds and the size against zlib's default level (and checking that
-// each result inflates to the sheet).
-//   deflate_choices SHEET.xml
+// each result inflates to the sheet); the best wall and CPU time (both threads) of RUNS runs, as CPU
+// time tells levels apart on a busy machine.
+//   deflate_choices SHEET.xml [RUNS]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "host/containers/zip/deflate.h"
 
+namespace {
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: deflate_choices SHEET.xml\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: deflate_choices SHEET.xml [RUNS]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -29,6 +43,9 @@ int main(int argc, char** argv) {
         {"zlib 3, 2 threads", {DeflateChoice::Engine::Zlib, 3, 2}},
         {"zlib 1, 2 threads", {DeflateChoice::Engine::Zlib, 1, 2}},
         {"zlib 4, 2 threads", {DeflateChoice::Engine::Zlib, 4, 2}},
+        {"libdeflate 1, 2 threads", {DeflateChoice::Engine::Libdeflate, 1, 2}},
+        {"libdeflate 2, 2 threads", {DeflateChoice::Engine::Libdeflate, 2, 2}},
+        {"libdeflate 3, 2 threads", {DeflateChoice::Engine::Libdeflate, 3, 2}},
         {"libdeflate 4, 2 threads", {DeflateChoice::Engine::Libdeflate, 4, 2}},
         {"libdeflate 5, 2 threads", {DeflateChoice::Engine::Libdeflate, 5, 2}},
         {"libdeflate 6, 2 threads", {DeflateChoice::Engine::Libdeflate, 6, 2}},
@@ -39,12 +56,22 @@ int main(int argc, char** argv) {
         {"libdeflate 5", {DeflateChoice::Engine::Libdeflate, 5, 1}},
         {"libdeflate 6", {DeflateChoice::Engine::Libdeflate, 6, 1}},
     };
+    int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 1;
     double reference = 0;
-    std::printf("| choice | seconds | bytes | size / zlib 6 |\n|---|---:|---:|---:|\n");
+    std::printf("| choice | seconds | CPU s | bytes | size / zlib 6 |\n|---|---:|---:|---:|---:|\n");
     for (const Row& row : rows) {
-        auto start = std::chrono::steady_clock::now();
-        host::Deflated out = host::Deflate(data, row.choice);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        host::Deflated out;
+        double seconds = 0;
+        double cpu = 0;
+        for (int run = 0; run < runs; ++run) {
+            double cpuStart = CpuSeconds();
+            auto start = std::chrono::steady_clock::now();
+            out = host::Deflate(data, row.choice);
+            double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double cpuTook = CpuSeconds() - cpuStart;
+            seconds = run == 0 ? took : std::min(seconds, took);
+            cpu = run == 0 ? cpuTook : std::min(cpu, cpuTook);
+        }
         std::string back;
         if (!host::InflateExactly(out.bytes, data.size(), back) || back != data || out.crc != host::Crc32(data)) {
             std::printf("| %s | does not inflate to the sheet |\n", row.name);
@@ -53,6 +80,7 @@ int main(int argc, char** argv) {
         if (reference == 0) {
             reference = static_cast<double>(out.bytes.size());
         }
-        std::printf("| %s | %.3f | %zu | %.3f |\n", row.name, seconds, out.bytes.size(), out.bytes.size() / reference);
+        std::printf("| %s | %.3f | %.3f | %zu | %.3f |\n", row.name, seconds, cpu, out.bytes.size(),
+                    out.bytes.size() / reference);
     }
 }

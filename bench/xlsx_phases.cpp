@@ -55,4 +55,8 @@ int main(int argc, char** argv) {
                     seconds(t3, t4), seconds(t0, t4));
     }
     std::filesystem::remove(copy);
+    host::xlsx::SheetReadingCounts counts = host::xlsx::ReadingCounts();
+    std::printf("sheet parts read: %llu, by the scanner: %llu, as they were inflated: %llu\n",
+                static_cast<unsigned long long>(counts.parts), static_cast<unsigned long long>(counts.scanned),
+                static_cast<unsigned long long>(counts.scannedInflating));
 }

@@ -10,7 +10,7 @@ namespace host {
 struct DeflateChoice {
     enum class Engine { Libdeflate, Zlib };
     Engine engine = Engine::Libdeflate;
-    int level = 5;
+    int level = 5;  // the zip layer's kXmlLevel
     // A large part is cut into this many pieces, deflated side by side and joined into one stream.
     int threads = 2;
     // The level for parts of binary records (.xlsb sheets), which deflate unlike XML: there

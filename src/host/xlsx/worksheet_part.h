@@ -19,6 +19,7 @@
 #include "host/contract/number_locale.h"
 
 namespace host {
+class InflatingPart;
 class SharedStrings;
 class Styles;
 }  // namespace host
@@ -49,6 +50,9 @@ public:
 
     // Parses xml and keeps it. Throws Damage with what is wrong (XmlError for broken markup).
     WorksheetPart(std::string xml, const Context& context);
+    // The same from a part still being inflated: a large sheet's cells are read as its bytes
+    // come in. Fails as the part's Take() does when it does not inflate.
+    WorksheetPart(InflatingPart& source, const Context& context);
 
     uint64_t Size() const { return m_xml.size(); }
     bool HasFormulas() const { return m_hasFormulas; }
@@ -121,7 +125,9 @@ private:
     std::string SerializePiece(const PartPiece& piece, const std::vector<Splice>& rare) const;
 
     WorksheetPart() = default;  // the second half of a sheet read on two threads
+    void Parse(const Context& context, InflatingPart* source);
     bool Scan(const Context& context, bool& unsorted);
+    bool ScanInflating(InflatingPart& source, const Context& context, bool& unsorted);
     bool ParseInTwo(const Context& context, bool& unsorted);
     bool MergeTail(WorksheetPart&& tail, bool tailUnsorted, bool& unsorted);
     void ResetParsed();

@@ -1,14 +1,18 @@
 // Reading a worksheet part into the table of cells, rows and formula blocks, with each cell's byte
 // span kept for the writer: sheetData's content with the sheet scanner and the rest with expat, or
 // when the scanner declines, all of it with expat in one pass (two, side by side, for a large sheet).
+// A large part is scanned while it is still being inflated.
 #include "host/files/damage.h"
 #include "host/xlsx/worksheet_part.h"
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "host/containers/zip/inflating_part.h"
 #include "host/containers/zip/splice.h"
 #include "host/containers/zip/xml.h"
 #include "host/xlsx/cell_ref.h"
@@ -23,6 +27,10 @@ namespace {
 
 // Sheets from this size on are read on two threads.
 constexpr size_t kSplitSize = size_t{2} << 20;
+// How many more inflated bytes the scanner waits for before it reads on.
+constexpr size_t kScanStep = size_t{1} << 20;
+// How much of a part's start is inflated before its head is looked for (more when it is longer).
+constexpr size_t kHeadStep = size_t{64} << 10;
 
 // Finds the root and sheetData start tags and the namespaces they declare, then stops.
 class SheetHead : public XmlReader {
@@ -74,20 +82,70 @@ size_t RowCut(std::string_view xml, size_t begin, size_t end, std::string_view p
     return cut == std::string_view::npos || cut + row.size() >= end ? std::string_view::npos : cut;
 }
 
+// The last row start tag that lies whole in xml[begin, end), after begin; npos when there is none.
+// Reads nothing from end on.
+size_t LastRowStart(std::string_view xml, size_t begin, size_t end, std::string_view prefix) {
+    std::string row = "<" + Qualified(prefix, "row");
+    if (end < begin + row.size() + 2) {
+        return std::string_view::npos;
+    }
+    size_t at = xml.rfind(row, end - row.size() - 1);
+    while (at != std::string_view::npos && at > begin &&
+           std::string_view(" \t\r\n>/").find(xml[at + row.size()]) == std::string_view::npos) {
+        at = xml.rfind(row, at - 1);
+    }
+    return at == std::string_view::npos || at <= begin ? std::string_view::npos : at;
+}
+
+// Where the last end tag written qualifiedName from from on lies: its first byte and its length.
+// Content that holds an earlier one is declined by the scanner, so the last serves as the first
+// does, without a search through every cell's markup.
+std::optional<std::pair<size_t, size_t>> LastEndTag(std::string_view xml, size_t from, std::string_view qualifiedName) {
+    std::string tag = "</" + std::string(qualifiedName);
+    for (size_t at = xml.rfind(tag); at != std::string_view::npos && at >= from;
+         at = at == 0 ? std::string_view::npos : xml.rfind(tag, at - 1)) {
+        size_t p = at + tag.size();
+        while (p < xml.size() && std::string_view(" \t\r\n").find(xml[p]) != std::string_view::npos) {
+            ++p;
+        }
+        if (p < xml.size() && xml[p] == '>') {
+            return std::pair{at, p + 1 - at};
+        }
+    }
+    return std::nullopt;
+}
+
 std::atomic<SheetReading> g_reading{SheetReading::Scanner};
 std::atomic<uint64_t> g_parts{0};
 std::atomic<uint64_t> g_scanned{0};
+std::atomic<uint64_t> g_scannedInflating{0};
 
 }  // namespace
 
 WorksheetPart::WorksheetPart(std::string xml, const Context& context) : m_xml(std::move(xml)) {
-    if (m_xml.size() > UINT32_MAX) {
+    Parse(context, nullptr);
+}
+
+WorksheetPart::WorksheetPart(InflatingPart& source, const Context& context) {
+    Parse(context, &source);
+}
+
+void WorksheetPart::Parse(const Context& context, InflatingPart* source) {
+    uint64_t size = source ? source->Size() : m_xml.size();
+    if (size > UINT32_MAX) {
         throw Damage("the sheet part is too large");
     }
     bool unsorted = false;
     ++g_parts;
-    ReserveCells(m_xml.size());
-    bool scanned = g_reading == SheetReading::Scanner && Scan(context, unsorted);
+    ReserveCells(size);
+    bool scanning = g_reading == SheetReading::Scanner;
+    bool scanned = false;
+    if (source) {
+        scanned = scanning && size >= kSplitSize && ScanInflating(*source, context, unsorted);
+        g_scannedInflating += scanned ? 1 : 0;
+        m_xml = source->Take();
+    }
+    scanned = scanned || (scanning && Scan(context, unsorted));
     g_scanned += scanned ? 1 : 0;
     if (!scanned) {
         ReserveCells(m_xml.size());
@@ -208,6 +266,145 @@ bool WorksheetPart::Scan(const Context& context, bool& unsorted) {
             break;
         }
     }
+    return false;
+}
+
+// What Scan reads, read while the part is inflated: sheetData's content up to the last row that
+// is there, again and again, then what is left in two halves side by side; the frame around
+// sheetData last. Any failure leaves nothing read, for the part to be read whole.
+bool WorksheetPart::ScanInflating(InflatingPart& source, const Context& context, bool& unsorted) {
+    std::string_view all = source.Bytes();
+    std::unique_ptr<SheetHead> head;
+    for (size_t seen = kHeadStep;; seen *= 4) {
+        seen = std::min(seen, all.size());
+        if (source.WaitFor(seen) < seen) {
+            return false;
+        }
+        head = std::make_unique<SheetHead>();
+        try {
+            head->Parse(all.substr(0, seen));
+        } catch (const XmlError&) {
+            // cut short, or broken: more of it tells which
+        }
+        if (head->found || seen == all.size()) {
+            break;
+        }
+    }
+    size_t contentBegin = head->sheetData.startTagEnd;
+    if (!head->found || all.substr(contentBegin - 2, 2) == "/>") {
+        return false;
+    }
+    std::string prefix = head->sheetDataPrefix;
+    auto scanAll = [&]() {
+        m_prefix = prefix;  // as the frame's sheetData start tag sets it, before any cell
+        Reader content(*this, context);
+        content.EnterSheetData();
+        size_t begin = contentBegin;
+        for (size_t wanted = begin + kScanStep;; wanted += kScanStep) {
+            size_t ready = source.WaitFor(wanted);
+            if (ready < std::min(wanted, all.size())) {
+                return false;
+            }
+            if (ready == all.size()) {
+                break;
+            }
+            size_t cut = LastRowStart(all, begin, ready, prefix);
+            if (cut != std::string_view::npos) {
+                if (!ScanSheetContent(all, begin, cut, head->bindings, content)) {
+                    return false;
+                }
+                begin = cut;
+            }
+            wanted = std::max(wanted, ready);
+        }
+        std::optional<std::pair<size_t, size_t>> endTag = LastEndTag(all, begin, Qualified(prefix, "sheetData"));
+        if (!endTag) {
+            return false;
+        }
+        size_t contentEnd = endTag->first;
+        // What is left, in two when it is worth a thread.
+        size_t cut =
+            contentEnd - begin >= kSplitSize / 2 ? RowCut(all, begin, contentEnd, prefix) : std::string_view::npos;
+        WorksheetPart tail;
+        bool tailScanned = false;
+        bool tailUnsorted = false;
+        std::exception_ptr tailFailure;
+        std::thread worker;
+        if (cut != std::string_view::npos) {
+            tail.ReserveCells(contentEnd - cut);
+            tail.m_prefix = prefix;
+            worker = std::thread([&] {
+                try {
+                    Reader rest(tail, context, Reader::Piece::Tail);
+                    rest.EnterSheetData();
+                    tailScanned = ScanSheetContent(all, cut, contentEnd, head->bindings, rest);
+                    if (tailScanned) {
+                        rest.End("", contentEnd, endTag->second);
+                    }
+                    tailUnsorted = rest.unsorted;
+                } catch (...) {
+                    tailFailure = std::current_exception();
+                }
+            });
+        }
+        bool scanned = false;
+        try {
+            scanned = ScanSheetContent(all, begin, worker.joinable() ? cut : contentEnd, head->bindings, content);
+            if (scanned && !worker.joinable()) {
+                content.End("", contentEnd, endTag->second);
+            }
+        } catch (...) {
+            if (worker.joinable()) {
+                worker.join();
+            }
+            throw;
+        }
+        if (worker.joinable()) {
+            worker.join();
+        }
+        if (!scanned) {
+            return false;
+        }
+        unsorted = content.unsorted;
+        bool merged = false;
+        try {
+            if (tailFailure) {
+                std::rethrow_exception(tailFailure);
+            }
+            merged = tailScanned && MergeTail(std::move(tail), tailUnsorted, unsorted);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // read on below
+        }
+        if (cut != std::string_view::npos && !merged) {
+            // The second half does not read apart (its first row has no number, say): read on.
+            if (!ScanSheetContent(all, cut, contentEnd, head->bindings, content)) {
+                return false;
+            }
+            content.End("", contentEnd, endTag->second);
+            unsorted = content.unsorted;
+        }
+        // Expat reads everything around sheetData's content, and so refuses what it would refuse
+        // there; the prefix of the sheet's cells is what their first one set.
+        std::string cellPrefix = m_prefix;
+        Reader frame(*this, context, Reader::Piece::Head);
+        ExpatSheetReader(frame).Parse({all.substr(0, contentBegin), all.substr(contentEnd)});
+        frame.Finish();
+        m_prefix = cellPrefix;
+        return frame.sheetDataCount == 1;
+    };
+    try {
+        if (scanAll()) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // Damage is told as expat's reading tells it.
+    }
+    ResetParsed();
+    ReserveCells(all.size());
     return false;
 }
 
@@ -354,7 +551,7 @@ void SetSheetReading(SheetReading reading) {
 }
 
 SheetReadingCounts ReadingCounts() {
-    return {g_parts, g_scanned};
+    return {g_parts, g_scanned, g_scannedInflating};
 }
 
 }  // namespace host::xlsx

@@ -16,10 +16,12 @@ enum class SheetReading {
 // For the parts read from now on, on every thread.
 void SetSheetReading(SheetReading reading);
 
-// How many parts have been read since the program started, and how many of them the scanner read.
+// How many parts have been read since the program started, how many of them the scanner read, and
+// how many of those it read while they were being inflated.
 struct SheetReadingCounts {
     uint64_t parts = 0;
     uint64_t scanned = 0;
+    uint64_t scannedInflating = 0;
 };
 SheetReadingCounts ReadingCounts();
 

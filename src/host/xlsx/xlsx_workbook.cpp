@@ -73,10 +73,23 @@ public:
 
 protected:
     std::unique_ptr<WorksheetPart> Read(std::string xml) const override {
+        return Parsed([&](const WorksheetPart::Context& context) {
+            return std::make_unique<WorksheetPart>(std::move(xml), context);
+        });
+    }
+
+    std::unique_ptr<WorksheetPart> ReadFromPackage() const override {
+        std::unique_ptr<InflatingPart> source = m_book->package->ReadInflating(m_partName);
+        return Parsed(
+            [&](const WorksheetPart::Context& context) { return std::make_unique<WorksheetPart>(*source, context); });
+    }
+
+    template <typename Make>
+    std::unique_ptr<WorksheetPart> Parsed(Make&& make) const {
         const Book& book = *m_book;
         WorksheetPart::Context context{book.strings.Count(), book.styles.Count(), book.workbook.date1904};
         try {
-            return std::make_unique<WorksheetPart>(std::move(xml), context);
+            return make(context);
         } catch (const Damage& damage) {
             throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
         }

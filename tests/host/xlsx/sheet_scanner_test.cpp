@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/containers/zip/deflate.h"
+#include "host/containers/zip/inflating_part.h"
 #include "host/xlsx/worksheet_reading.h"
 
 namespace {
@@ -179,9 +181,9 @@ TEST(SheetScanner, LeavesEverythingElseToExpat) {
 }
 
 // Sheets large enough to be read in two halves side by side, cut near the middle.
-std::string LargeSheet(const std::string& firstCell, bool numberedRows) {
+std::string LargeSheet(const std::string& firstCell, bool numberedRows, size_t size = size_t{5} << 19) {
     std::string rows;
-    for (int row = 1; rows.size() < (size_t{5} << 19); ++row) {
+    for (int row = 1; rows.size() < size; ++row) {
         std::string r = numberedRows || row == 1 ? " r=\"" + std::to_string(row) + "\"" : "";
         rows += "<row" + r + "><c r=\"A" + std::to_string(row) + "\"><v>" + std::to_string(row * 7) + "</v></c>" +
                 "<c t=\"inlineStr\"><is><t>&lt;" + std::to_string(row) + "</t></is></c>" +
@@ -203,6 +205,59 @@ TEST(SheetScanner, ReadsLargeSheetsInHalvesAsExpatDoes) {
     };
     for (const Case& item : cases) {
         ExpectSameAsExpat(item);
+    }
+}
+
+// The table read from xml while it is inflated on a thread of its own, or why it was refused;
+// followed says whether the scanner read it as it came in.
+std::string ReadInflatingAndDump(const std::string& xml, bool& followed) {
+    host::Deflated deflated = host::Deflate(xml, host::DeflateChoice{host::DeflateChoice::Engine::Libdeflate, 1, 1});
+    host::InflatingPart source(deflated.bytes, xml.size(), deflated.crc, "book.xlsx", "the sheet");
+    uint64_t before = host::xlsx::ReadingCounts().scannedInflating;
+    std::string out;
+    try {
+        host::xlsx::WorksheetPart part(source, host::xlsx::WorksheetPart::Context{4, 4, false});
+        out = "read\n" + host::xlsx::DumpParsed(part);
+    } catch (const std::exception& refusal) {
+        out = std::string("refused: ") + refusal.what();
+    }
+    followed = host::xlsx::ReadingCounts().scannedInflating != before;
+    return out;
+}
+
+// Read as it is inflated, a sheet gives the table it gives when read whole, wherever the scanner
+// catches up with the inflating; what the scanner declines there is read whole.
+TEST(SheetScanner, ReadsLargeSheetsAsTheyAreInflatedAsWhole) {
+    std::string rows = LargeSheet("", true);
+    rows = rows.substr(0, rows.rfind("</sheetData>"));
+    size_t middle = rows.find("<row", rows.size() / 2);
+    auto withAt = [&](size_t at, const std::string& markup) {
+        return rows.substr(0, at) + markup + rows.substr(at) + "</sheetData></worksheet>";
+    };
+    struct FollowedCase {
+        const char* name;
+        std::string xml;
+        bool followed;  // read as it came in
+    };
+    std::vector<FollowedCase> cases = {
+        {"rows numbered", LargeSheet("", true), true},
+        {"many steps", LargeSheet("", true, size_t{12} << 20), true},
+        {"rows after the first unnumbered", LargeSheet("", false, size_t{6} << 20), true},
+        {"the first cell under another prefix", LargeSheet("<x:row r=\"1\"><x:c r=\"Z1\"/></x:row>", true), true},
+        {"a comment between rows", withAt(middle, "<!-- <row r=\"1\"> -->"), false},
+        {"a damaged cell near the end", withAt(rows.rfind("<row"), "<row><c><v>one</v></c></row>"), false},
+        {"a sheetData end tag early", withAt(middle, "</sheetData><sheetData>"), false},
+        {"a sheetData end tag in a comment after it", rows + "</sheetData><!-- </sheetData> --></worksheet>", false},
+        {"cut short", rows, false},
+    };
+    for (const FollowedCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        bool followed = false;
+        std::string inflating = ReadInflatingAndDump(item.xml, followed);
+        std::string whole =
+            ReadAndDump(item.xml, host::xlsx::WorksheetPart::Context{4, 4, false}, SheetReading::Scanner);
+        EXPECT_EQ(FirstDifference(inflating, whole), "");
+        EXPECT_EQ(followed, item.followed);
     }
 }
 

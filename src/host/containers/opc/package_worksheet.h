@@ -97,6 +97,8 @@ public:
 protected:
     // The part read from its bytes. Fails with a refusal naming the file for a damaged part.
     virtual std::unique_ptr<Part> Read(std::string bytes) const = 0;
+    // The part read from the package; a host may read it while it is still being inflated.
+    virtual std::unique_ptr<Part> ReadFromPackage() const { return Read(m_book->package->Read(m_partName)); }
     // Whether the part as the file holds it has a formula, without reading it into a table.
     virtual bool ScanForFormulas() const = 0;
     // The changed part is about to be written, then released; and the saved file now holds it.
@@ -107,15 +109,15 @@ protected:
 
     Part& ThePart() const {
         if (!m_part) {
-            std::string bytes;
             if (m_unsaved) {
+                std::string bytes;
                 if (!InflateExactly(m_pending.bytes, m_pending.size, bytes)) {
                     throw std::logic_error("the unsaved sheet does not inflate");
                 }
+                m_part = Read(std::move(bytes));
             } else {
-                bytes = m_book->package->Read(m_partName);
+                m_part = ReadFromPackage();
             }
-            m_part = Read(std::move(bytes));
         }
         return *m_part;
     }

@@ -22,6 +22,8 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+static_assert(DeflateChoice{}.level == kXmlLevel, "the files layer's default choice is the zip layer's level");
+
 // Parts below this size per piece are not worth a thread.
 constexpr size_t kSmallestPiece = size_t{1} << 20;
 constexpr size_t kLargestPiece = size_t{1} << 30;  // zlib counts in 32 bits

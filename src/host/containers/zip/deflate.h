@@ -12,6 +12,9 @@
 
 namespace host {
 
+// libdeflate's level for written XML. Why (bench/README.md): 1-4 are slower or 4-10% larger, 6 takes a third longer.
+inline constexpr int kXmlLevel = 5;
+
 struct Deflated {
     std::string bytes;
     uint32_t crc = 0;

@@ -256,8 +256,7 @@ using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 
 }  // namespace
 
-std::string ZipPackage::Read(std::string_view name) const {
-    std::string shownName = "the part \"" + std::string(name) + "\"";
+zip_stat_t ZipPackage::Checked(std::string_view name, const std::string& shownName) const {
     int64_t index = Index(name);
     zip_stat_t st;
     if (index < 0 || zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
@@ -276,23 +275,33 @@ std::string ZipPackage::Read(std::string_view name) const {
     if (st.size > kBombThreshold && st.size / kMaxRatio > st.comp_size) {
         throw refusal::TooLarge(Path(), shownName + " expands more than any real workbook part (an archive bomb)");
     }
+    return st;
+}
+
+std::string ZipPackage::Compressed(const zip_stat_t& st, const std::string& shownName) const {
+    ZipFile file(zip_fopen_index(m_archive, st.index, ZIP_FL_COMPRESSED));
+    if (!file) {
+        throw refusal::Damaged(Path(), shownName + " cannot be read (" + zip_strerror(m_archive) + ")");
+    }
+    std::string compressed(st.comp_size, '\0');
+    zip_int64_t got = zip_fread(file.get(), compressed.data(), compressed.size());
+    if (got < 0 || static_cast<uint64_t>(got) != st.comp_size) {
+        throw refusal::Damaged(Path(), shownName + " is cut short");
+    }
+    return compressed;
+}
+
+std::string ZipPackage::Read(std::string_view name) const {
+    std::string shownName = "the part \"" + std::string(name) + "\"";
+    zip_stat_t st = Checked(name, shownName);
     std::string out;
     if (st.comp_method == ZIP_CM_DEFLATE) {
-        ZipFile file(zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED));
-        if (!file) {
-            throw refusal::Damaged(Path(), shownName + " cannot be read (" + zip_strerror(m_archive) + ")");
-        }
-        std::string compressed(st.comp_size, '\0');
-        zip_int64_t got = zip_fread(file.get(), compressed.data(), compressed.size());
-        if (got < 0 || static_cast<uint64_t>(got) != st.comp_size) {
-            throw refusal::Damaged(Path(), shownName + " is cut short");
-        }
-        if (!InflateExactly(compressed, st.size, out) || Crc32(out) != st.crc) {
+        if (!InflateExactly(Compressed(st, shownName), st.size, out) || Crc32(out) != st.crc) {
             throw refusal::Damaged(Path(), shownName + " does not decompress to what the archive records");
         }
         return out;
     }
-    ZipFile file(zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0));
+    ZipFile file(zip_fopen_index(m_archive, st.index, 0));
     if (!file) {
         throw refusal::Damaged(Path(), shownName + " cannot be read (" + zip_strerror(m_archive) + ")");
     }
@@ -313,6 +322,15 @@ std::string ZipPackage::Read(std::string_view name) const {
     }
     out.resize(total);
     return out;
+}
+
+std::unique_ptr<InflatingPart> ZipPackage::ReadInflating(std::string_view name) const {
+    std::string shownName = "the part \"" + std::string(name) + "\"";
+    zip_stat_t st = Checked(name, shownName);
+    if (st.comp_method != ZIP_CM_DEFLATE || st.size < kInflateAside) {
+        return std::make_unique<InflatingPart>(Read(name));
+    }
+    return std::make_unique<InflatingPart>(Compressed(st, shownName), st.size, st.crc, Path(), shownName);
 }
 
 void ZipPackage::Stream(std::string_view name, const std::function<bool(std::string_view)>& sink) const {

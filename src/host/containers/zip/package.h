@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "host/containers/zip/deflate.h"
+#include "host/containers/zip/inflating_part.h"
 #include "host/files/opened_file.h"
 #include "host/files/safe_save.h"
 
 struct zip;
+struct zip_stat;
 
 namespace host {
 
@@ -24,6 +26,8 @@ inline constexpr uint64_t kMaxPartSize = (uint64_t{1} << 31) - 1;
 // Parts past this size that deflate better than this ratio are taken for archive bombs.
 inline constexpr uint64_t kBombThreshold = uint64_t{64} << 20;
 inline constexpr uint64_t kMaxRatio = 300;
+// Deflated parts from this size on are inflated on a thread of their own by ReadInflating.
+inline constexpr uint64_t kInflateAside = uint64_t{4} << 20;
 
 // Whether a file's first bytes are those of a zip archive.
 bool LooksLikeZip(std::string_view head);
@@ -46,6 +50,9 @@ public:
     // The uncompressed bytes of an entry; fails with a refusal when it is missing, damaged, or
     // too large.
     std::string Read(std::string_view name) const;
+    // The same as it is inflated on a thread of its own, to be read as it comes in, when it is a
+    // large deflated one; whole at once otherwise. A damaged part fails here or at its Take().
+    std::unique_ptr<InflatingPart> ReadInflating(std::string_view name) const;
     // Streams an entry in pieces to sink (which answers false to stop early).
     void Stream(std::string_view name, const std::function<bool(std::string_view)>& sink) const;
 
@@ -60,6 +67,9 @@ public:
 private:
     struct Source;
     int64_t Index(std::string_view name) const;
+    // The entry's record, once checked against what the archive can hold.
+    struct zip_stat Checked(std::string_view name, const std::string& shownName) const;
+    std::string Compressed(const struct zip_stat& st, const std::string& shownName) const;
     void OpenArchive();
     void CloseArchive();
     void Write(const std::string& path, const std::map<std::string, const Deflated*>& replaced,

@@ -1,0 +1,76 @@
+// The floor of each step of reading and writing one large sheet part, each on its own, on the same
+// bytes: inflating it (libdeflate, then ISA-L as the package does aside), reading it into the table
+// from bytes already inflated (two halves side by side) and as it is inflated, and deflating it
+// again as a save does. Best wall and CPU time of RUNS runs.
+//   sheet_floor FILE.xlsx PART [RUNS]       e.g. sheet_floor large.xlsx xl/worksheets/sheet1.xml 5
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/containers/zip/deflate.h"
+#include "host/containers/zip/package.h"
+#include "host/xlsx/worksheet_part.h"
+#include "host/xlsx/worksheet_reading.h"
+
+namespace {
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// prepare runs before each timed step, untimed.
+void Time(const char* name, int runs, const std::function<void()>& step, const std::function<void()>& prepare = {}) {
+    double wall = 0;
+    double cpu = 0;
+    for (int run = 0; run < runs; ++run) {
+        if (prepare) {
+            prepare();
+        }
+        double cpuStart = CpuSeconds();
+        auto start = std::chrono::steady_clock::now();
+        step();
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double cpuTook = CpuSeconds() - cpuStart;
+        wall = run == 0 ? took : std::min(wall, took);
+        cpu = run == 0 ? cpuTook : std::min(cpu, cpuTook);
+    }
+    std::printf("| %s | %.3f | %.3f |\n", name, wall, cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: sheet_floor FILE.xlsx PART [RUNS]\n");
+        return 2;
+    }
+    int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    host::ZipPackage package(std::make_unique<host::OpenedFile>(argv[1]), {});
+    std::string part = argv[2];
+    // Enough cell formats and shared strings for any cell of the bench's sheets.
+    host::xlsx::WorksheetPart::Context context{1u << 20, 1u << 16, false};
+    std::string xml = package.Read(part);
+    std::printf("| step (%zu bytes) | wall s | CPU s |\n|---|---:|---:|\n", xml.size());
+    Time("inflate, libdeflate", runs, [&] { package.Read(part); });
+    Time("inflate, ISA-L aside", runs, [&] { package.ReadInflating(part)->Take(); });
+    std::string copy;
+    Time(
+        "read inflated bytes into the table", runs, [&] { host::xlsx::WorksheetPart(std::move(copy), context); },
+        [&] { copy = xml; });
+    Time("inflate and read as it comes", runs, [&] {
+        auto source = package.ReadInflating(part);
+        host::xlsx::WorksheetPart(*source, context);
+    });
+    host::DeflateChoice choice;
+    Time("deflate at the default choice", runs, [&] { host::Deflate(xml, choice); });
+    host::xlsx::SheetReadingCounts counts = host::xlsx::ReadingCounts();
+    std::printf("parts read %llu, by the scanner %llu, as they were inflated %llu\n",
+                static_cast<unsigned long long>(counts.parts), static_cast<unsigned long long>(counts.scanned),
+                static_cast<unsigned long long>(counts.scannedInflating));
+}
