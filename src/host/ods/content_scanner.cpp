@@ -38,12 +38,12 @@ public:
         m_bindings.push_back({"xml", std::string(xml::kXmlNs)});
     }
 
-    bool Run(std::string_view piece, uint64_t base) {
+    bool Run(std::string_view piece, uint64_t base, bool first) {
         m_doc = piece.data();
         m_end = piece.size();
         m_base = base;
         size_t p = 0;
-        if (base == 0 && !Declaration(p)) {
+        if (first && !Declaration(p)) {
             return false;
         }
         while (p < m_end) {
@@ -383,11 +383,13 @@ ContentScanner::~ContentScanner() = default;
 
 bool ContentScanner::Scan(std::initializer_list<std::string_view> pieces) {
     uint64_t base = 0;
+    bool first = true;  // the XML declaration's place
     for (std::string_view piece : pieces) {
-        if (!m_lexer->Run(piece, base)) {
+        if (!m_lexer->Run(piece, base, first)) {
             return false;
         }
         base += piece.size();
+        first = false;
     }
     return m_lexer->Finished();
 }
