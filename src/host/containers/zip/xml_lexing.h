@@ -40,8 +40,19 @@ inline bool IsNameStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
+// Looked up rather than compared: names are most of the bytes of markup.
+constexpr std::array<bool, 256> NameChars() {
+    std::array<bool, 256> name{};
+    for (int c = 0; c < 128; ++c) {
+        name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.';
+    }
+    return name;
+}
+inline constexpr std::array<bool, 256> kNameChars = NameChars();
+
 inline bool IsNameChar(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 // Code points a document may hold.
@@ -156,11 +167,11 @@ inline bool Name(const char* doc, size_t& p, size_t end, std::string_view& name)
     }
     ++p;
     bool colon = false;
-    while (p < end) {
-        char c = doc[p];
-        if (IsNameChar(c)) {
+    while (true) {
+        while (p < end && IsNameChar(doc[p])) {
             ++p;
-        } else if (c == ':' && !colon && p + 1 < end && IsNameStart(doc[p + 1])) {
+        }
+        if (p < end && doc[p] == ':' && !colon && p + 1 < end && IsNameStart(doc[p + 1])) {
             colon = true;
             p += 2;
         } else {
