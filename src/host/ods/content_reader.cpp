@@ -522,8 +522,8 @@ ContentPart::ContentPart(std::string xml) : m_xml(std::move(xml)) {
 }
 
 bool ContentPart::Scan() {
-    // A large part the scanner declines in halves goes to expat straight away: it would decline
-    // it whole as well.
+    // A large part the scanner does not read in halves goes to expat straight away: what the
+    // scanner declines in a half it declines whole, and a cut that fails fails expat's halves too.
     bool scanned = false;
     if (m_xml.size() >= kSplitSize) {
         scanned = ParseInTwo(true);

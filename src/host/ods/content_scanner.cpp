@@ -152,29 +152,8 @@ private:
         m_values.clear();
         m_raw.clear();
         bool empty = false;
-        while (true) {
-            size_t spaceBegin = p;
-            while (p < m_end && IsSpace(m_doc[p])) {
-                ++p;
-            }
-            if (p >= m_end) {
-                return false;
-            }
-            if (m_doc[p] == '>') {
-                ++p;
-                break;
-            }
-            if (m_doc[p] == '/') {
-                empty = true;
-                p += 2;
-                if (p > m_end || m_doc[p - 1] != '>') {
-                    return false;
-                }
-                break;
-            }
-            if (p == spaceBegin || !Attribute(p)) {
-                return false;
-            }
+        if (!xml::Attributes(m_doc, p, m_end, empty, [this](size_t& at) { return Attribute(at); })) {
+            return false;
         }
         if (root && !Declare()) {
             return false;
@@ -206,20 +185,10 @@ private:
         if (!xml::Name(m_doc, p, m_end, name)) {
             return false;
         }
-        while (p < m_end && IsSpace(m_doc[p])) {
-            ++p;
-        }
-        if (p >= m_end || m_doc[p] != '=') {
+        char quote = 0;
+        if (!xml::ValueOpening(m_doc, p, m_end, quote)) {
             return false;
         }
-        ++p;
-        while (p < m_end && IsSpace(m_doc[p])) {
-            ++p;
-        }
-        if (p >= m_end || (m_doc[p] != '"' && m_doc[p] != '\'')) {
-            return false;
-        }
-        char quote = m_doc[p++];
         for (const RawAttribute& other : m_raw) {
             if (other.name == name) {
                 return false;  // written twice
@@ -287,16 +256,9 @@ private:
         size_t begin = p;
         p += 2;
         std::string_view name;
-        if (!xml::Name(m_doc, p, m_end, name)) {
+        if (!xml::EndTagName(m_doc, p, m_end, name) || m_open.empty() || m_open.back()->written != name) {
             return false;
         }
-        while (p < m_end && IsSpace(m_doc[p])) {
-            ++p;
-        }
-        if (p >= m_end || m_doc[p] != '>' || m_open.empty() || m_open.back()->written != name) {
-            return false;
-        }
-        ++p;
         const KnownName* element = m_open.back();
         m_open.pop_back();
         m_owner.m_eventOffset = m_base + begin;

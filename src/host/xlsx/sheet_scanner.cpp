@@ -72,43 +72,16 @@ private:
     bool Attributes(size_t& p, bool& empty) {
         m_values.clear();
         m_attributeCount = 0;
-        while (true) {
-            size_t spaceBegin = p;
-            while (p < m_end && IsSpace(m_doc[p])) {
-                ++p;
-            }
-            if (p >= m_end) {
-                return false;
-            }
-            if (m_doc[p] == '>') {
-                ++p;
-                return true;
-            }
-            if (m_doc[p] == '/') {
-                empty = true;
-                p += 2;
-                return p <= m_end && m_doc[p - 1] == '>';
-            }
-            if (p == spaceBegin || !Attribute(p)) {
-                return false;
-            }
-        }
+        return xml::Attributes(m_doc, p, m_end, empty, [this](size_t& at) { return Attribute(at); });
     }
 
     bool EndTag(size_t& p) {
         size_t begin = p;
         p += 2;
         std::string_view name;
-        if (!Name(p, name)) {
+        if (!xml::EndTagName(m_doc, p, m_end, name) || m_open.empty() || m_open.back().written != name) {
             return false;
         }
-        while (p < m_end && IsSpace(m_doc[p])) {
-            ++p;
-        }
-        if (p >= m_end || m_doc[p] != '>' || m_open.empty() || m_open.back().written != name) {
-            return false;
-        }
-        ++p;
         const std::string* expanded = m_open.back().expanded;
         m_open.pop_back();
         m_events.End(expanded->c_str(), begin, p - begin);
@@ -124,20 +97,10 @@ private:
         if (!Name(p, name) || name == "xmlns" || name.substr(0, 6) == "xmlns:") {
             return false;  // declarations inside sheetData are rare: expat keeps them
         }
-        while (p < m_end && IsSpace(m_doc[p])) {
-            ++p;
-        }
-        if (p >= m_end || m_doc[p] != '=') {
+        char quote = 0;
+        if (!xml::ValueOpening(m_doc, p, m_end, quote)) {
             return false;
         }
-        ++p;
-        while (p < m_end && IsSpace(m_doc[p])) {
-            ++p;
-        }
-        if (p >= m_end || (m_doc[p] != '"' && m_doc[p] != '\'')) {
-            return false;
-        }
-        char quote = m_doc[p++];
         if (m_attributeCount == m_names.size()) {
             m_names.emplace_back();
             m_valueOffsets.emplace_back();

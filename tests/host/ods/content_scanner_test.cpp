@@ -2,16 +2,17 @@
 // scanner reads what spreadsheet writers write and leaves everything else to expat.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/ods/content_reading.h"
+#include "support/first_difference.h"
 
 namespace {
 
 using host::ods::ContentReading;
 using host::ods::ReadAndDump;
+using testing_support::FirstDifference;
 
 const std::string kOffice = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 const std::string kTable = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
@@ -43,22 +44,6 @@ struct Case {
     bool scanned;  // whether the scanner reads it itself
     bool refused;  // whether the part is refused (by both)
 };
-
-// The first line where two dumps differ; empty when they are the same (a large part's dump is too
-// long to show whole).
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (mismatch.first == a.end() && mismatch.second == b.end()) {
-        return "";
-    }
-    auto lineOf = [](const std::string& text, std::string::const_iterator at) {
-        size_t offset = static_cast<size_t>(at - text.begin());
-        size_t begin = offset == 0 ? 0 : text.rfind('\n', offset - 1);
-        begin = begin == std::string::npos || offset == 0 ? 0 : begin + 1;
-        return text.substr(begin, text.find('\n', offset) - begin);
-    };
-    return lineOf(a, mismatch.first) + "\n  instead of\n" + lineOf(b, mismatch.second);
-}
 
 void ExpectSameAsExpat(const Case& item) {
     SCOPED_TRACE(item.name);

@@ -182,6 +182,66 @@ inline bool Name(const char* doc, size_t& p, size_t end, std::string_view& name)
     return true;
 }
 
+inline void SkipSpace(const char* doc, size_t& p, size_t end) {
+    while (p < end && IsSpace(doc[p])) {
+        ++p;
+    }
+}
+
+// A start tag's attributes through its ">" or "/>" (empty says which), each read by attribute(p)
+// after the white space that must come before it.
+template <typename ReadAttribute>
+bool Attributes(const char* doc, size_t& p, size_t end, bool& empty, ReadAttribute&& attribute) {
+    while (true) {
+        size_t spaceBegin = p;
+        SkipSpace(doc, p, end);
+        if (p >= end) {
+            return false;
+        }
+        if (doc[p] == '>') {
+            ++p;
+            return true;
+        }
+        if (doc[p] == '/') {
+            empty = true;
+            p += 2;
+            return p <= end && doc[p - 1] == '>';
+        }
+        if (p == spaceBegin || !attribute(p)) {
+            return false;
+        }
+    }
+}
+
+// After an attribute's name: "=" with white space around it and the value's opening quote, which
+// quote gets.
+inline bool ValueOpening(const char* doc, size_t& p, size_t end, char& quote) {
+    SkipSpace(doc, p, end);
+    if (p >= end || doc[p] != '=') {
+        return false;
+    }
+    ++p;
+    SkipSpace(doc, p, end);
+    if (p >= end || (doc[p] != '"' && doc[p] != '\'')) {
+        return false;
+    }
+    quote = doc[p++];
+    return true;
+}
+
+// The rest of an end tag after "</": its name, white space and ">".
+inline bool EndTagName(const char* doc, size_t& p, size_t end, std::string_view& name) {
+    if (!Name(doc, p, end, name)) {
+        return false;
+    }
+    SkipSpace(doc, p, end);
+    if (p >= end || doc[p] != '>') {
+        return false;
+    }
+    ++p;
+    return true;
+}
+
 // An attribute value from after its opening quote through the closing one, appended to out as
 // expat normalises it: references replaced, each white space character (a CR LF pair counting as
 // one) a space.
