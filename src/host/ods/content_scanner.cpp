@@ -1,5 +1,6 @@
 #include "host/ods/content_scanner.h"
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -158,7 +159,17 @@ private:
         if (root && !Declare()) {
             return false;
         }
-        const KnownName* element = Known(m_elements, written, true);
+        const KnownName* element = nullptr;
+        for (const KnownName* recent : m_recentElements) {
+            if (recent && recent->written == written) {
+                element = recent;
+                break;
+            }
+        }
+        if (!element) {
+            element = Known(m_elements, written, true);
+            m_recentElements[m_recentNext++ % m_recentElements.size()] = element;
+        }
         if (!element || !AttributeList()) {
             return false;
         }
@@ -235,7 +246,15 @@ private:
                 }
                 continue;
             }
-            const KnownName* known = Known(m_attributes, attribute.name, false);
+            // Writers give a kind of element its attributes in one order: the name at this place
+            // in the last tag is most often this one, and is found without hashing.
+            size_t place = m_attributeNames.size();
+            if (place == m_lastAttributes.size()) {
+                m_lastAttributes.push_back(nullptr);
+            }
+            const KnownName*& last = m_lastAttributes[place];
+            const KnownName* known =
+                last && last->written == attribute.name ? last : (last = Known(m_attributes, attribute.name, false));
             if (!known) {
                 return false;
             }
@@ -329,6 +348,10 @@ private:
     Index m_attributes;
     std::unordered_map<std::string, uint32_t> m_expanded;
     std::vector<const KnownName*> m_open;
+    // Names met last, looked at before hashing: a few elements, and each place's attribute.
+    std::array<const KnownName*, 4> m_recentElements{};
+    size_t m_recentNext = 0;
+    std::vector<const KnownName*> m_lastAttributes;
     // The current start tag: its name, its attributes as written, their values one after another
     // (each ended by a null), and what its event is given.
     const KnownName* m_element = nullptr;
