@@ -1,27 +1,14 @@
 // A worksheet part read twice, by the sheet scanner (inside sheetData, expat around it) and by
-// expat alone: the same table, or the same refusal, every time. At exit it says how many inputs
-// the scanner read itself, so that a run where it always declines does not pass unseen.
+// expat alone: the same table, or the same refusal, every time.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "fuzz_check.h"
 #include "host/xlsx/worksheet_reading.h"
+#include "scanner_check.h"
 
 namespace {
 
-struct Tally {
-    uint64_t inputs = 0;
-    uint64_t read = 0;  // not refused
-    uint64_t scanned = 0;
-    ~Tally() {
-        std::fprintf(stderr, "sheet scanner: read %llu of %llu inputs itself (%llu of them are not refused)\n",
-                     static_cast<unsigned long long>(scanned), static_cast<unsigned long long>(inputs),
-                     static_cast<unsigned long long>(read));
-    }
-};
-
-Tally tally;
+fuzz::ScannerCheck check("sheet");
 
 }  // namespace
 
@@ -32,13 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::xlsx::WorksheetPart::Context context{few ? 8u : 100000u, few ? 6u : 60000u, size % 2 == 1};
     bool scanned = false;
     std::string scanner = host::xlsx::ReadAndDump(xml, context, host::xlsx::SheetReading::Scanner, &scanned);
-    std::string expat = host::xlsx::ReadAndDump(xml, context, host::xlsx::SheetReading::Expat);
-    ++tally.inputs;
-    tally.read += expat.rfind("refused", 0) == 0 ? 0 : 1;
-    tally.scanned += scanned ? 1 : 0;
-    if (scanner != expat) {
-        std::fprintf(stderr, "scanner:\n%s\nexpat:\n%s\n", scanner.c_str(), expat.c_str());
-    }
-    fuzz::Require(scanner == expat, "the scanner reads a sheet as expat does");
+    check.Compare(scanner, host::xlsx::ReadAndDump(xml, context, host::xlsx::SheetReading::Expat), scanned);
     return 0;
 }

@@ -179,9 +179,14 @@ private:
     };
     using AddedKey = std::tuple<uint32_t, int32_t, int32_t>;  // table, row, column
 
+    friend std::string DumpParsed(const ContentPart& part);
+
     ContentPart() = default;  // the second half of a part read in two
-    // Reading a large part in two halves side by side; false when it must be read in one.
-    bool ParseInTwo();
+    // Reading with the content scanner; false when it declines the part, which is then unread.
+    bool Scan();
+    // Reading a large part in two halves side by side, with the scanner or expat; false when it
+    // must be read in one.
+    bool ParseInTwo(bool scan);
     bool MergeTail(ContentPart&& tail);
     void ReserveCells(size_t xmlSize);
     void ResetParsed();

@@ -1,6 +1,7 @@
 // Reading content.xml: tables, their columns' default styles, rows and cells with their repeat
 // counts and byte ranges, value types and values, formulas, covered cells and matrix formulas.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -8,6 +9,8 @@
 #include "host/files/side_by_side.h"
 #include "host/ods/cell_values.h"
 #include "host/ods/content_part.h"
+#include "host/ods/content_reading.h"
+#include "host/ods/content_scanner.h"
 #include "host/ods/odf_values.h"
 
 namespace host::ods {
@@ -88,7 +91,8 @@ private:
 
 }  // namespace
 
-class ContentPart::Reader : public XmlReader {
+// Reads the part from expat's events, or from the content scanner's, which are the same.
+class ContentPart::Reader : public XmlReader, private ContentEvents {
 public:
     // One of two halves read side by side (ParseInTwo): the head ends at cut, where the tail
     // begins, whose offsets count from base on. A null date set from nullDateFrom on would have
@@ -107,6 +111,15 @@ public:
     // The head's elements open at the cut: where each start tag begins and ends.
     const std::vector<std::pair<uint64_t, uint64_t>>& OpenAtCut() const { return m_openAtCut; }
     bool LateNullDate() const { return m_lateNullDate; }
+
+    // Reads the pieces with the content scanner; false when it declines them.
+    bool Scan(std::initializer_list<std::string_view> pieces) {
+        ContentScanner scanner(*this);
+        m_scanner = &scanner;
+        bool scanned = scanner.Scan(pieces);
+        m_scanner = nullptr;
+        return scanned;
+    }
 
 protected:
     void OnNamespace(const char* prefix, const char* uri) override { m_part.Bind({prefix, uri, m_depth > 0}); }
@@ -186,6 +199,22 @@ protected:
     }
 
 private:
+    void Start(const char* name, const char** attributes) override { OnStart(name, attributes); }
+    void End(const char* name) override { OnEnd(name); }
+    void Text(std::string_view text) override { OnText(text); }
+    void Namespace(const char* prefix, const char* uri) override { OnNamespace(prefix, uri); }
+
+    // Whichever of the two is reading.
+    XmlName ElementName(const char* raw) const {
+        return m_scanner ? m_scanner->ElementName(raw) : XmlReader::ElementName(raw);
+    }
+    XmlName AttributeName(const char* raw) const {
+        return m_scanner ? m_scanner->AttributeName(raw) : XmlReader::AttributeName(raw);
+    }
+    uint64_t EventOffset() const { return m_scanner ? m_scanner->EventOffset() : XmlReader::EventOffset(); }
+    uint64_t EventLength() const { return m_scanner ? m_scanner->EventLength() : XmlReader::EventLength(); }
+    void WantText(bool want) { m_scanner ? m_scanner->WantText(want) : XmlReader::WantText(want); }
+
     uint64_t Offset() const { return EventOffset() + m_half.base; }
 
     void StartTable(const char** attributes) {
@@ -441,6 +470,7 @@ private:
     }
 
     ContentPart& m_part;
+    ContentScanner* m_scanner = nullptr;
     Half m_half;
     std::vector<std::pair<uint64_t, uint64_t>> m_open;  // the head's open elements
     std::vector<std::pair<uint64_t, uint64_t>> m_openAtCut;
@@ -469,9 +499,20 @@ private:
     CellValues m_values{m_part.m_nullDate};
 };
 
+namespace {
+
+std::atomic<ContentReading> g_reading{ContentReading::Scanner};
+std::atomic<uint64_t> g_parts{0};
+std::atomic<uint64_t> g_scanned{0};
+
+}  // namespace
+
 ContentPart::ContentPart(std::string xml) : m_xml(std::move(xml)) {
+    ++g_parts;
     ReserveCells(m_xml.size());
-    if (m_xml.size() < kSplitSize || !ParseInTwo()) {
+    if (g_reading == ContentReading::Scanner && Scan()) {
+        ++g_scanned;
+    } else if (m_xml.size() < kSplitSize || !ParseInTwo(false)) {
         ResetParsed();
         ReserveCells(m_xml.size());
         Reader reader(*this);
@@ -480,7 +521,30 @@ ContentPart::ContentPart(std::string xml) : m_xml(std::move(xml)) {
     m_used.resize(m_tables.size());
 }
 
-bool ContentPart::ParseInTwo() {
+bool ContentPart::Scan() {
+    // A large part the scanner does not read in halves goes to expat straight away: what the
+    // scanner declines in a half it declines whole, and a cut that fails fails expat's halves too.
+    bool scanned = false;
+    if (m_xml.size() >= kSplitSize) {
+        scanned = ParseInTwo(true);
+    } else {
+        try {
+            Reader reader(*this);
+            scanned = reader.Scan({m_xml});
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // Damage is told as expat's reading tells it.
+        }
+    }
+    if (!scanned) {
+        ResetParsed();
+        ReserveCells(m_xml.size());
+    }
+    return scanned;
+}
+
+bool ContentPart::ParseInTwo(bool scan) {
     ContentHead head;
     try {
         head.Parse(m_xml);
@@ -534,11 +598,18 @@ bool ContentPart::ParseInTwo() {
     SideBySide(2, [&](size_t half) {
         try {
             Reader reader(half == 0 ? *this : tail, halves[half]);
+            auto read = [&](std::initializer_list<std::string_view> pieces) {
+                if (!scan) {
+                    reader.Parse(pieces);
+                    return true;
+                }
+                return reader.Scan(pieces);
+            };
+            if (!(half == 0 ? read({all.substr(0, cut), closing}) : read({opening, all.substr(cut)}))) {
+                return;
+            }
             if (half == 0) {
-                reader.Parse({all.substr(0, cut), closing});
                 openAtCut = reader.OpenAtCut();
-            } else {
-                reader.Parse({opening, all.substr(cut)});
             }
             present[half] = reader.Present();
             late[half] = reader.LateNullDate();
@@ -565,97 +636,12 @@ bool ContentPart::ParseInTwo() {
     return MergeTail(std::move(tail));
 }
 
-bool ContentPart::MergeTail(ContentPart&& tail) {
-    if (m_tables.empty() || tail.m_tables.empty()) {
-        return false;
-    }
-    TableEntry& table = m_tables.back();  // the table the cut is in, which the tail's first goes on
-    const TableEntry& first = tail.m_tables.front();
-    const uint64_t base = table.nextRow - 1;  // the tail counted that table's rows from 1
-    if (!first.columns.empty() || base + first.nextRow - 1 > kMaxRows) {
-        return false;  // read in one piece, such a table is dropped or refused where it runs past the sheet
-    }
-    std::unordered_map<std::string_view, uint32_t> styles;
-    for (uint32_t i = 0; i < m_styleNames.size(); ++i) {
-        styles.emplace(m_styleNames[i], i);
-    }
-    std::vector<uint32_t> styleOf(tail.m_styleNames.size());
-    for (uint32_t i = 0; i < tail.m_styleNames.size(); ++i) {
-        auto [found, added] = styles.try_emplace(tail.m_styleNames[i], static_cast<uint32_t>(m_styleNames.size()));
-        if (added) {
-            m_styleNames.push_back(tail.m_styleNames[i]);
-        }
-        styleOf[i] = found->second;
-    }
-    const uint32_t rowBase = static_cast<uint32_t>(m_rows.size());
-    const uint32_t cellBase = static_cast<uint32_t>(m_cells.size());
-    const uint32_t textBase = static_cast<uint32_t>(m_texts.size());
-    m_cells.reserve(m_cells.size() + tail.m_cells.size());
-    for (CellRun cell : tail.m_cells) {
-        cell.row += rowBase;
-        cell.style = styleOf[cell.style];
-        if (cell.type == ValueType::String || cell.type == ValueType::Error) {
-            cell.text += textBase;
-        }
-        m_cells.push_back(cell);
-    }
-    std::vector<CellRun>().swap(tail.m_cells);
-    for (uint32_t r = 0; r < tail.m_rows.size(); ++r) {
-        RowRun row = tail.m_rows[r];
-        row.firstCell += cellBase;
-        row.defaultStyle = styleOf[row.defaultStyle];
-        if (r < first.rowCount) {
-            row.row += static_cast<uint32_t>(base);
-        }
-        m_rows.push_back(row);
-    }
-    for (std::string& text : tail.m_texts) {
-        m_texts.push_back(std::move(text));
-    }
-    table.rowCount += first.rowCount;
-    table.appendAt = first.appendAt;
-    table.nextRow = base + first.nextRow;
-    for (Rect matrix : first.matrices) {
-        matrix.firstRow += static_cast<int32_t>(base);
-        matrix.lastRow = static_cast<int32_t>(std::min<int64_t>(matrix.lastRow + int64_t(base), kMaxRows));
-        table.matrices.push_back(matrix);
-    }
-    for (size_t t = 1; t < tail.m_tables.size(); ++t) {
-        TableEntry next = std::move(tail.m_tables[t]);
-        next.firstRow += rowBase;
-        for (TableEntry::ColumnStyle& column : next.columns) {
-            column.style = styleOf[column.style];
-        }
-        m_tables.push_back(std::move(next));
-    }
-    m_hasFormulas = m_hasFormulas || tail.m_hasFormulas;
-    for (Binding& binding : tail.m_bindings) {
-        Bind(std::move(binding));
-    }
-    return true;
+void SetContentReading(ContentReading reading) {
+    g_reading = reading;
 }
 
-void ContentPart::Bind(Binding binding) {
-    if (std::find(m_bindings.begin(), m_bindings.end(), binding) == m_bindings.end()) {
-        m_bindings.push_back(std::move(binding));
-    }
-}
-
-void ContentPart::ReserveCells(size_t xmlSize) {
-    // Room for as many cells as the markup could hold ("<t:table-cell/>" takes 15 bytes): pages
-    // never written cost no memory, and the table never grows by copying itself.
-    m_cells.reserve(std::min<size_t>(size_t{1} << 26, xmlSize / 15 + 16));
-}
-
-void ContentPart::ResetParsed() {
-    m_tables.clear();
-    m_rows.clear();
-    std::vector<CellRun>().swap(m_cells);
-    m_texts.clear();
-    m_styleNames = {""};
-    m_bindings.clear();
-    m_nullDate.clear();
-    m_hasFormulas = false;
+ContentReadingCounts ContentCounts() {
+    return {g_parts, g_scanned};
 }
 
 }  // namespace host::ods

@@ -2,18 +2,19 @@
 // the scanner reads what real writers write while leaving everything else to expat.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/containers/zip/deflate.h"
 #include "host/containers/zip/inflating_part.h"
 #include "host/xlsx/worksheet_reading.h"
+#include "support/first_difference.h"
 
 namespace {
 
 using host::xlsx::ReadAndDump;
 using host::xlsx::SheetReading;
+using testing_support::FirstDifference;
 
 constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
@@ -33,22 +34,6 @@ struct Case {
     bool scanned;  // whether the scanner reads it itself
     bool refused;  // whether the part is refused (by both)
 };
-
-// The first line where two dumps differ, both ways; none when they are the same. (A whole dump of
-// a large sheet is too long to show.)
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (mismatch.first == a.end() && mismatch.second == b.end()) {
-        return "";
-    }
-    auto lineOf = [](const std::string& text, std::string::const_iterator at) {
-        size_t offset = static_cast<size_t>(at - text.begin());
-        size_t begin = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-        begin = begin == std::string::npos || offset == 0 ? 0 : begin + 1;
-        return text.substr(begin, text.find('\n', offset) - begin);
-    };
-    return lineOf(a, mismatch.first) + "\n  instead of\n" + lineOf(b, mismatch.second);
-}
 
 void ExpectSameAsExpat(const Case& item) {
     SCOPED_TRACE(item.name);

@@ -1,0 +1,40 @@
+// For the fuzzers that read one part by a scanner of our own and by expat alone: the two dumps
+// must be the same, and at exit a tally says how many inputs the scanner read itself, so that a
+// run where it always declines does not pass unseen (run-fuzzer looks for "<what> scanner: read").
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz_check.h"
+
+namespace fuzz {
+
+class ScannerCheck {
+public:
+    explicit ScannerCheck(const char* what) : m_what(what) {}
+    ~ScannerCheck() {
+        std::fprintf(stderr, "%s scanner: read %llu of %llu inputs itself (%llu of them are not refused)\n", m_what,
+                     static_cast<unsigned long long>(m_scanned), static_cast<unsigned long long>(m_inputs),
+                     static_cast<unsigned long long>(m_read));
+    }
+
+    void Compare(const std::string& scanner, const std::string& expat, bool scanned) {
+        ++m_inputs;
+        m_read += expat.rfind("refused", 0) == 0 ? 0 : 1;
+        m_scanned += scanned ? 1 : 0;
+        if (scanner != expat) {
+            std::fprintf(stderr, "scanner:\n%s\nexpat:\n%s\n", scanner.c_str(), expat.c_str());
+        }
+        Require(scanner == expat, std::string("the ") + m_what + " scanner reads as expat does");
+    }
+
+private:
+    const char* m_what;
+    uint64_t m_inputs = 0;
+    uint64_t m_read = 0;  // not refused
+    uint64_t m_scanned = 0;
+};
+
+}  // namespace fuzz
