@@ -1,5 +1,6 @@
 #include "host/xls/xls_workbook.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "host/contract/sheet_table.h"
 #include "host/files/refusal.h"
 #include "host/files/safe_save.h"
+#include "host/files/side_by_side.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
 #include "host/xls/stream_edits.h"
@@ -132,6 +134,15 @@ public:
 
     std::string Name() const override { return m_book->globals.sheets[m_tab].name; }
 
+    // Reads the sheet's table now, to have it when first used; a sheet that fails to read fails
+    // again then.
+    void ReadAhead() const {
+        try {
+            Table();
+        } catch (const Failure&) {
+        }
+    }
+
     bool Changed() const { return Current() && m_table->Changed(); }
     size_t ChangedCells() const { return Current() ? m_table->ChangedCells() : 0; }
     void AppendEdits(StreamEdits& edits) const { m_table->AppendEdits(edits); }
@@ -197,6 +208,16 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
             m_active = sheet;
         }
     }
+    // The sheets' tables are read side by side where there are cores for it: each sheet's
+    // reading touches its own table and only reads the book.
+    size_t threads = std::min(ThreadsToUse(options.sheetThreads), m_sheets.size());
+    if (threads > 1) {
+        SideBySide(threads, [&](size_t thread) {
+            for (size_t i = thread; i < m_sheets.size(); i += threads) {
+                m_sheets[i]->ReadAhead();
+            }
+        });
+    }
 }
 
 XlsWorkbook::~XlsWorkbook() = default;
@@ -234,7 +255,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     }
     std::string stream;
     try {
-        stream = edits.Apply(book.stream, book.globals.biff);
+        stream = edits.Apply(book.stream, book.globals.biff, ThreadsToUse(book.options.sheetThreads));
     } catch (const BiffDamage& damage) {
         throw refusal::SaveFailed(target, damage.what());
     }
