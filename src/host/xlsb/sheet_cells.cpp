@@ -77,21 +77,6 @@ std::optional<Rect> SheetPart::UsedRect() const {
     return used;
 }
 
-void SheetPart::ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const {
-    WalkInSheetOrder(
-        rect, [this] { return m_cells.size(); },
-        [this](size_t position) {
-            return std::pair<int32_t, int32_t>(static_cast<int32_t>(m_cells[position].row), m_cells[position].column);
-        },
-        [this](int32_t row, int32_t column) { return LowerBound(row, column); },
-        [&](size_t position, int32_t row, int32_t column) {
-            size_t count = m_cells.size();
-            visit(static_cast<uint32_t>(position));
-            // visit may have added cells: find our place again.
-            return count == m_cells.size() ? position + 1 : LowerBound(row, column + 1);
-        });
-}
-
 std::string_view SheetPart::Payload(const CellEntry& entry) const {
     RecordCursor cursor(std::string_view(m_bytes).substr(entry.record));
     Record record;
