@@ -53,20 +53,29 @@ bool IsWorksheet(std::string_view stream, uint32_t bof) {
     return true;
 }
 
-// The stream offsets of the BOF records met walking the stream's records from its start: where
-// substreams can begin. Bytes after the last substream that are no records end the walk.
-std::set<uint32_t> SubstreamStarts(std::string_view stream) {
+// One walk over the stream's records from its start, which bytes after the last substream that
+// are no records end: the offsets of the BOF records met (where substreams can begin), and whether
+// a formula's record lies past the globals (as HoldsFormulas() says).
+struct StreamOutline {
     std::set<uint32_t> starts;
+    bool formulas = false;
+};
+
+StreamOutline Outline(std::string_view stream, uint32_t globalsEnd) {
+    StreamOutline outline;
     RecordWalk walk(stream, 0);
     try {
         while (std::optional<Record> record = walk.Next()) {
             if (record->type == rt::kBof) {
-                starts.insert(record->offset);
+                outline.starts.insert(record->offset);
+            } else if (record->offset >= globalsEnd &&
+                       (record->type == rt::kFormula || record->type == rt::kArray || record->type == rt::kShrFmla)) {
+                outline.formulas = true;
             }
         }
     } catch (const BiffDamage&) {
     }
-    return starts;
+    return outline;
 }
 
 }  // namespace
@@ -80,7 +89,8 @@ struct Book {
     uint32_t streamId = 0;
     std::string stream;  // the workbook stream
     Globals globals;
-    uint64_t generation = 0;  // counts saves: the stream a sheet's table was read from
+    uint64_t generation = 0;            // counts saves: the stream a sheet's table was read from
+    std::optional<bool> holdsFormulas;  // known from the walk at open, until a save
 
     void Load();
     CellTable::Context TableContext() const {
@@ -182,7 +192,9 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
     book.Load();
     // Each worksheet is a substream of its own, starting at a record: its records are changed by
     // it alone.
-    std::set<uint32_t> starts = SubstreamStarts(book.stream);
+    StreamOutline outline = Outline(book.stream, book.globals.end);
+    book.holdsFormulas = outline.formulas;
+    const std::set<uint32_t>& starts = outline.starts;
     std::set<uint32_t> taken;
     for (size_t tab = 0; tab < book.globals.sheets.size(); ++tab) {
         const SheetEntry& entry = book.globals.sheets[tab];
@@ -239,7 +251,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     for (const auto& sheet : m_sheets) {
         changes = changes || sheet->Changed();
     }
-    if (changes && HoldsFormulas(book.globals, book.stream)) {
+    if (changes && (book.holdsFormulas ? *book.holdsFormulas : HoldsFormulas(book.globals, book.stream))) {
         RequestRecalculation(book.globals, book.stream, edits);  // first: edits come in stream order
     }
     for (const auto& sheet : m_sheets) {
@@ -283,6 +295,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     } catch (const Damage& damage) {
         throw refusal::Damaged(book.path, damage);
     }
+    book.holdsFormulas.reset();
     ++book.generation;
 }
 
