@@ -65,7 +65,7 @@ std::string StreamEdits::Apply(std::string_view stream, Biff biff, size_t pieces
         if (shift > std::numeric_limits<int32_t>::max() || shift < std::numeric_limits<int32_t>::min()) {
             throw BiffDamage("the workbook stream would change in size by more than 2 GB");
         }
-        m_shiftBefore.push_back(shift);
+        m_shiftBefore.push_back(static_cast<int32_t>(shift));
     }
     if (static_cast<int64_t>(stream.size()) + shift > std::numeric_limits<uint32_t>::max()) {
         throw BiffDamage("the workbook stream would grow past 4 GB");

@@ -29,7 +29,7 @@ struct StreamEdit {
 // A source's items in a stretch of the new stream, each with where its bytes go.
 class PlacedItems {
 public:
-    PlacedItems(const StreamEdit* edits, const int64_t* shiftBefore, size_t first, size_t last, uint16_t source,
+    PlacedItems(const StreamEdit* edits, const int32_t* shiftBefore, size_t first, size_t last, uint16_t source,
                 char* out)
         : m_edits(edits), m_shiftBefore(shiftBefore), m_first(first), m_last(last), m_source(source), m_out(out) {}
 
@@ -46,7 +46,7 @@ public:
 
 private:
     const StreamEdit* m_edits;
-    const int64_t* m_shiftBefore;
+    const int32_t* m_shiftBefore;
     size_t m_first;
     size_t m_last;
     uint16_t m_source;
@@ -97,7 +97,7 @@ private:
     std::vector<StreamEdit> m_edits;
     std::string m_bytes;  // given bytes
     std::vector<const EditSource*> m_sources{nullptr};
-    std::vector<int64_t> m_shiftBefore;  // per sorted edit: the total size change of the edits before it
+    std::vector<int32_t> m_shiftBefore;  // per sorted edit: the total size change of the edits before it
 };
 
 }  // namespace host::xls
