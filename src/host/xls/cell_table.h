@@ -44,8 +44,9 @@ public:
         std::string_view stream;
         Biff biff;
         const CodePage* codePage;
-        size_t sharedStrings;  // how many the shared string table holds
-        uint16_t defaultXf;    // the cell format of cells added to the sheet
+        size_t sharedStrings;   // how many the shared string table holds
+        uint16_t defaultXf;     // the cell format of cells added to the sheet
+        uint32_t substreamEnd;  // where the sheet's substream ends at the latest
     };
 
     // The sheet whose substream begins at bof. Throws BiffDamage.
@@ -90,8 +91,6 @@ private:
         uint32_t master;
     };
     void Read(const Context& context, uint32_t bof);
-    // How many cells the substream's records hold, to allocate for them at once.
-    size_t CountCells(uint32_t bof) const;
     // Past the records of the cell at index: a FORMULA's with the records that belong to it.
     uint32_t RecordsEnd(const XlsCell& cell) const;
     void MarkChanged(XlsCell& cell);

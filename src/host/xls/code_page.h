@@ -28,7 +28,7 @@ public:
 private:
     uint16_t m_number;
     mutable std::mutex m_mutex;  // over m_iconv
-    void* m_iconv;  // iconv_t; (iconv_t)-1 for UTF-16 and Latin-1, decoded without it
+    void* m_iconv;               // iconv_t; (iconv_t)-1 for UTF-16 and Latin-1, decoded without it
     bool m_latin1 = false;
     bool m_utf16 = false;
 };

@@ -93,9 +93,20 @@ struct Book {
     std::optional<bool> holdsFormulas;  // known from the walk at open, until a save
 
     void Load();
-    CellTable::Context TableContext() const {
-        return {stream, globals.biff, globals.codePage.get(), globals.strings.size(),
-                globals.formats.CellFormatCount() > kDefaultCellXf ? kDefaultCellXf : uint16_t{0}};
+    // For the sheet whose substream begins at bof, and ends before the next sheet's begins.
+    CellTable::Context TableContext(uint32_t bof) const {
+        auto end = static_cast<uint32_t>(stream.size());
+        for (const SheetEntry& sheet : globals.sheets) {
+            if (sheet.bof > bof) {
+                end = std::min(end, sheet.bof);
+            }
+        }
+        return {stream,
+                globals.biff,
+                globals.codePage.get(),
+                globals.strings.size(),
+                globals.formats.CellFormatCount() > kDefaultCellXf ? kDefaultCellXf : uint16_t{0},
+                end};
     }
 };
 
@@ -162,7 +173,8 @@ protected:
         if (!Current()) {
             m_table.reset();
             try {
-                m_table = std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof);
+                uint32_t bof = m_book->globals.sheets[m_tab].bof;
+                m_table = std::make_unique<CellTable>(m_book->TableContext(bof), bof);
             } catch (const Damage& damage) {
                 throw refusal::Damaged(m_book->path, damage, refusal::DamagePlace::Sheet(Name()));
             }
