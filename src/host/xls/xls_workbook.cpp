@@ -233,7 +233,7 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
         }
     }
     // The sheets' tables are read side by side where there are cores for it: each sheet's
-    // reading touches its own table and only reads the book.
+    // reading touches its own table and only reads the book (whose code page takes turns).
     size_t threads = std::min(ThreadsToUse(options.sheetThreads), m_sheets.size());
     if (threads > 1) {
         SideBySide(threads, [&](size_t thread) {
