@@ -2,6 +2,7 @@
 // benchmark choose.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 #include "host/contract/number_locale.h"
@@ -15,6 +16,9 @@ struct OpenOptions {
     NumberLocale locale = NumberLocale::EnUs();
     // How the changed parts of a zip package are compressed.
     DeflateChoice deflate{};
+    // How many threads at most share the work on a file's sheets (reading them at open, writing
+    // them at save); 0: one for each processor. The file written is the same for any number.
+    size_t sheetThreads = 0;
     // Test seam: a write into the new file that this answers true for fails as on a full disk.
     WriteFault writeFault{};
 

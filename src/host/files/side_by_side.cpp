@@ -1,5 +1,6 @@
 #include "host/files/side_by_side.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -30,6 +31,10 @@ void SideBySide(size_t count, const std::function<void(size_t)>& work) {
             std::rethrow_exception(failure);
         }
     }
+}
+
+size_t ThreadsToUse(size_t chosen) {
+    return chosen != 0 ? chosen : std::max<size_t>(std::thread::hardware_concurrency(), 1);
 }
 
 }  // namespace host

@@ -10,4 +10,7 @@ namespace host {
 // once all have returned; then rethrows what the first failing piece threw.
 void SideBySide(size_t count, const std::function<void(size_t)>& work);
 
+// The threads to share work out over: chosen, or one for each processor when chosen is 0.
+size_t ThreadsToUse(size_t chosen);
+
 }  // namespace host

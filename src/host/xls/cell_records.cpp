@@ -1,5 +1,8 @@
 #include "host/xls/cell_records.h"
 
+#include <bit>
+#include <cstring>
+
 #include "host/binary/little_endian.h"
 
 namespace host::xls {
@@ -32,73 +35,86 @@ void AppendRun(std::string& out, uint16_t type, uint16_t row, uint16_t first, st
 
 }  // namespace
 
-void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
-    AppendNumberCell(out, row, column, xf, value, ExactRk(value));
-}
-
-void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value,
-                      std::optional<uint32_t> rk) {
-    AppendHeader(out, rk ? rt::kRk : rt::kNumber, (rk ? kRkLength : kNumberLength) - 4);
-    AppendLe(out, row, 2);
-    AppendLe(out, column, 2);
-    AppendLe(out, xf, 2);
-    if (rk) {
-        AppendLe(out, *rk, 4);
+void WriteNumberCell(char* at, uint16_t row, uint16_t column, uint16_t xf, double value, std::optional<uint32_t> rk) {
+    // The record's fields in the order and width the file has them, then laid out little-endian.
+    uint16_t head[5] = {rk ? rt::kRk : rt::kNumber, static_cast<uint16_t>((rk ? kRkLength : kNumberLength) - 4), row,
+                        column, xf};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, head, sizeof head);
     } else {
-        AppendLe(out, DoubleBits(value), 8);
+        for (size_t i = 0; i < 5; ++i) {
+            at[2 * i] = static_cast<char>(head[i] & 0xFF);
+            at[2 * i + 1] = static_cast<char>(head[i] >> 8);
+        }
+    }
+    uint64_t field = rk ? *rk : DoubleBits(value);
+    size_t width = rk ? 4 : 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at + sizeof head, &field, width);
+    } else {
+        for (size_t i = 0; i < width; ++i) {
+            at[sizeof head + i] = static_cast<char>((field >> (8 * i)) & 0xFF);
+        }
     }
 }
 
-std::string SplitMultiple(uint16_t type, std::string_view original,
-                          const std::vector<std::pair<uint16_t, double>>& changed) {
+void AppendNumberCell(std::string& out, uint16_t row, uint16_t column, uint16_t xf, double value) {
+    std::optional<uint32_t> rk = ExactRk(value);
+    size_t at = out.size();
+    out.resize(at + (rk ? kRkLength : kNumberLength));
+    WriteNumberCell(out.data() + at, row, column, xf, value, rk);
+}
+
+void SplitMultiple(uint16_t type, std::string_view original, const std::vector<NewNumber>& changed, std::string& out) {
     size_t width = type == rt::kMulRk ? 6 : 2;  // xf and RK, or xf
     uint16_t row = Le16(original, 0);
     uint16_t first = Le16(original, 2);
     size_t count = original.size() < 6 ? 0 : (original.size() - 6) / width;
-    // The record with the new RKs in place: all there is to write when every new number fits one.
-    std::string record;
-    record.reserve(4 + original.size());
-    AppendHeader(record, type, original.size());
-    record.append(original);
-    // A new number that an RK holds exactly stays in the MULRK; the others are cells of their own.
-    std::vector<std::pair<uint16_t, double>> own;
-    for (const auto& [column, value] : changed) {
-        std::optional<uint32_t> rk = type == rt::kMulRk ? ExactRk(value) : std::nullopt;
-        if (rk && column >= first && size_t(column - first) < count) {
-            PutLe(record, 4 + 4 + (column - first) * width + 2, *rk, 4);
+    auto inRecord = [&](const NewNumber& number) {
+        return type == rt::kMulRk && number.rk && number.column >= first && size_t(number.column - first) < count;
+    };
+    // Room for the record with the new RKs in place and, after it, the record split: its runs'
+    // headers and last columns, and a NUMBER record for each cell of its own. The split is made
+    // from the record in place, which no growth of out may move.
+    out.reserve(out.size() + 2 * (4 + original.size()) + (changed.size() + 1) * 10 + changed.size() * kNumberLength);
+    size_t start = out.size();
+    AppendHeader(out, type, original.size());
+    out.append(original);
+    bool split = false;
+    for (const NewNumber& number : changed) {
+        if (inRecord(number)) {
+            PutLe(out, start + 4 + 4 + (number.column - first) * width + 2, *number.rk, 4);
         } else {
-            if (own.empty()) {
-                own.reserve(changed.size());
-            }
-            own.emplace_back(column, value);
+            split = true;
         }
     }
-    if (own.empty()) {
-        return record;
+    if (!split) {
+        return;
     }
-    std::string_view body = std::string_view(record).substr(4);
-    std::string out;
-    // Sized once: the runs' headers and last columns, and a NUMBER record for each own cell.
-    out.reserve(body.size() + (own.size() + 1) * 10 + own.size() * kNumberLength);
+    const char* patched = out.data() + start + 4;
+    std::string_view body(patched, original.size());
     size_t runStart = 0;
     auto flush = [&](size_t end) {
         AppendRun(out, type, row, static_cast<uint16_t>(first + runStart),
                   body.substr(4 + runStart * width, (end - runStart) * width), width);
     };
-    size_t next = 0;  // own is in column order
+    size_t next = 0;  // changed is in column order
     for (size_t i = 0; i < count; ++i) {
         uint16_t column = static_cast<uint16_t>(first + i);
-        while (next < own.size() && own[next].first < column) {
+        while (next < changed.size() && (changed[next].column < column || inRecord(changed[next]))) {
             ++next;
         }
-        if (next < own.size() && own[next].first == column) {
+        if (next < changed.size() && changed[next].column == column) {
             flush(i);
-            AppendNumberCell(out, row, column, Le16(body, 4 + i * width), own[next].second);
+            size_t at = out.size();
+            out.resize(at + (changed[next].rk ? kRkLength : kNumberLength));
+            WriteNumberCell(out.data() + at, row, column, Le16(body, 4 + i * width), changed[next].value,
+                            changed[next].rk);
             runStart = i + 1;
         }
     }
     flush(count);
-    return out;
+    out.erase(start, 4 + original.size());
 }
 
 }  // namespace host::xls

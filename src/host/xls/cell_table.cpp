@@ -68,31 +68,6 @@ std::optional<Rect> CellTable::UsedRect() const {
     return used;
 }
 
-void CellTable::ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const {
-    if (rect.lastRow < 1 || rect.lastColumn < 1) {
-        return;
-    }
-    uint32_t firstRow = static_cast<uint32_t>(std::max(rect.firstRow, 1) - 1);
-    uint32_t firstColumn = static_cast<uint32_t>(std::clamp(rect.firstColumn, 1, MaxColumns() + 1) - 1);
-    size_t position = LowerBound(firstRow, firstColumn);
-    while (position < m_cells.size()) {
-        const XlsCell& cell = m_cells[Sorted(position)];
-        if (cell.row + 1 > rect.lastRow) {
-            break;
-        }
-        if (cell.column + 1 > rect.lastColumn) {
-            position = LowerBound(cell.row + 1u, firstColumn);
-            continue;
-        }
-        if (cell.column < firstColumn) {
-            position = LowerBound(cell.row, firstColumn);
-            continue;
-        }
-        visit(Sorted(position));
-        ++position;
-    }
-}
-
 StoredValue CellTable::Stored(uint32_t index, const std::vector<std::string>& strings) const {
     const XlsCell& cell = m_cells[index];
     StoredValue value;
@@ -163,7 +138,10 @@ void CellTable::SetNumber(uint32_t index, double value) {
 }
 
 void CellTable::MarkChanged(XlsCell& cell) {
-    cell.flags = static_cast<uint8_t>(ExactRk(cell.number) ? cell.flags | kFitsRk : cell.flags & ~kFitsRk);
+    // Whether an RK holds the number is asked once, here; the writer goes by the answer.
+    std::optional<uint32_t> rk = ExactRk(cell.number);
+    cell.flags = static_cast<uint8_t>(rk ? cell.flags | kFitsRk : cell.flags & ~kFitsRk);
+    cell.aux = rk.value_or(0);
     if (!(cell.flags & kChanged)) {
         cell.flags |= kChanged;
         ++m_changedCells;

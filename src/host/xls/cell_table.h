@@ -7,8 +7,8 @@
 // cell_table_writer.cpp (writing back).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +28,8 @@ enum class CellKind : uint8_t { Blank, Number, SharedText, Text, Boolean, Error 
 struct XlsCell {
     uint32_t record;  // stream offset of its record (the MULRK or MULBLANK holding it), or where an
                       // added cell goes
-    uint32_t aux;     // SharedText: the string; Text, Error: the text; Boolean: 0 or 1
+    uint32_t aux;     // SharedText: the string; Text, Error: the text; Boolean: 0 or 1; a changed
+                      // Number that fits an RK: the RK
     uint16_t row;     // 0-based, as in the file
     uint16_t column;
     uint16_t xf;
@@ -43,8 +44,9 @@ public:
         std::string_view stream;
         Biff biff;
         const CodePage* codePage;
-        size_t sharedStrings;  // how many the shared string table holds
-        uint16_t defaultXf;    // the cell format of cells added to the sheet
+        size_t sharedStrings;   // how many the shared string table holds
+        uint16_t defaultXf;     // the cell format of cells added to the sheet
+        uint32_t substreamEnd;  // where the sheet's substream ends at the latest
     };
 
     // The sheet whose substream begins at bof. Throws BiffDamage.
@@ -63,7 +65,8 @@ public:
     const XlsCell& Entry(uint32_t index) const { return m_cells[index]; }
     // Every present cell inside rect (1-based), rows top to bottom, each row left to right;
     // visit may SetNumber the cell it is given.
-    void ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const;
+    template <typename Visit>
+    void ForEach(const Rect& rect, const Visit& visit) const;
 
     StoredValue Stored(uint32_t index, const std::vector<std::string>& strings) const;
     std::string Text(uint32_t index, const std::vector<std::string>& strings, const numfmt::FormatTable& formats,
@@ -80,8 +83,7 @@ public:
     // The record edits that write every change into the stream; the table makes the changed
     // cells' records when the stream is built.
     void AppendEdits(StreamEdits& edits) const;
-    uint32_t Length(uint32_t index) const override;
-    void Append(uint32_t index, std::string& out) const override;
+    void Write(const PlacedItems& items) const override;
 
 private:
     struct Block {
@@ -89,8 +91,6 @@ private:
         uint32_t master;
     };
     void Read(const Context& context, uint32_t bof);
-    // How many cells the substream's records hold, to allocate for them at once.
-    size_t CountCells(uint32_t bof) const;
     // Past the records of the cell at index: a FORMULA's with the records that belong to it.
     uint32_t RecordsEnd(const XlsCell& cell) const;
     void MarkChanged(XlsCell& cell);
@@ -115,5 +115,31 @@ private:
     mutable bool m_orderStale = false;
     size_t m_changedCells = 0;
 };
+
+template <typename Visit>
+void CellTable::ForEach(const Rect& rect, const Visit& visit) const {
+    if (rect.lastRow < 1 || rect.lastColumn < 1) {
+        return;
+    }
+    uint32_t firstRow = static_cast<uint32_t>(std::max(rect.firstRow, 1) - 1);
+    uint32_t firstColumn = static_cast<uint32_t>(std::clamp(rect.firstColumn, 1, MaxColumns() + 1) - 1);
+    size_t position = LowerBound(firstRow, firstColumn);
+    while (position < m_cells.size()) {
+        const XlsCell& cell = m_cells[Sorted(position)];
+        if (cell.row + 1 > rect.lastRow) {
+            break;
+        }
+        if (cell.column + 1 > rect.lastColumn) {
+            position = LowerBound(cell.row + 1u, firstColumn);
+            continue;
+        }
+        if (cell.column < firstColumn) {
+            position = LowerBound(cell.row, firstColumn);
+            continue;
+        }
+        visit(Sorted(position));
+        ++position;
+    }
+}
 
 }  // namespace host::xls

@@ -34,43 +34,6 @@ CellTable::CellTable(const Context& context, uint32_t bof)
     MarkBlocks();
 }
 
-size_t CellTable::CountCells(uint32_t bof) const {
-    RecordWalk walk(m_stream, bof);
-    size_t cells = 0;
-    int depth = 0;
-    while (std::optional<Record> record = walk.Next()) {
-        switch (record->type) {
-            case rt::kBof:
-                ++depth;
-                break;
-            case rt::kEof:
-                if (--depth == 0) {
-                    return cells;
-                }
-                break;
-            case rt::kMulRk:
-                cells += record->body.size() / 6;
-                break;
-            case rt::kMulBlank:
-                cells += record->body.size() / 2;
-                break;
-            case rt::kNumber:
-            case rt::kRk:
-            case rt::kBlank:
-            case rt::kBoolErr:
-            case rt::kLabelSst:
-            case rt::kLabel:
-            case rt::kRString:
-            case rt::kFormula:
-                ++cells;
-                break;
-            default:
-                break;
-        }
-    }
-    return cells;
-}
-
 uint32_t CellTable::RecordsEnd(const XlsCell& cell) const {
     if (cell.flags & kAdded) {
         return cell.record;
@@ -93,7 +56,11 @@ uint32_t CellTable::RecordsEnd(const XlsCell& cell) const {
 }
 
 void CellTable::Read(const Context& context, uint32_t bof) {
-    m_cells.reserve(CountCells(bof));
+    // Room for as many cells as the substream's bytes can hold at 6 bytes a cell (a MULRK's), so
+    // that the table never grows by copying itself; room never written costs no memory. Only a
+    // sheet of long MULBLANK runs holds more.
+    uint64_t bytes = context.substreamEnd > bof ? context.substreamEnd - bof : 0;
+    m_cells.reserve(static_cast<size_t>(std::min<uint64_t>(bytes / 6 + 16, uint64_t{1} << 24)));
     RecordWalk walk(m_stream, bof);
     std::optional<Record> first = walk.Next();
     if (!first || first->type != rt::kBof) {

@@ -10,20 +10,26 @@
 
 namespace host::xls {
 
-uint32_t CellTable::Length(uint32_t index) const {
-    return (m_cells[index].flags & kFitsRk) ? kRkLength : kNumberLength;
+namespace {
+
+uint32_t RecordLength(const XlsCell& cell) {
+    return (cell.flags & kFitsRk) ? kRkLength : kNumberLength;
 }
 
-void CellTable::Append(uint32_t index, std::string& out) const {
-    const XlsCell& cell = m_cells[index];
-    AppendNumberCell(out, cell.row, cell.column, cell.xf, cell.number,
-                     (cell.flags & kFitsRk) ? ExactRk(cell.number) : std::nullopt);
+}  // namespace
+
+void CellTable::Write(const PlacedItems& items) const {
+    items.ForEach([this](uint32_t index, char* at) {
+        const XlsCell& cell = m_cells[index];
+        WriteNumberCell(at, cell.row, cell.column, cell.xf, cell.number,
+                        (cell.flags & kFitsRk) ? std::optional<uint32_t>(cell.aux) : std::nullopt);
+    });
 }
 
 void CellTable::AppendEdits(StreamEdits& edits) const {
     // In file order, so that the edits need no sorting.
     std::vector<uint32_t> added;
-    std::vector<std::pair<uint16_t, double>> changed;  // of one MULRK or MULBLANK
+    std::vector<NewNumber> changed;  // of one MULRK or MULBLANK
     for (uint32_t index = 0; index < m_cells.size(); ++index) {
         const XlsCell& cell = m_cells[index];
         if (!(cell.flags & kChanged)) {
@@ -37,17 +43,21 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
             for (; next < m_cells.size() && m_cells[next].record == cell.record && (m_cells[next].flags & kMultiple);
                  ++next) {
                 if (m_cells[next].flags & kChanged) {
-                    changed.emplace_back(m_cells[next].column, m_cells[next].number);
+                    const XlsCell& other = m_cells[next];
+                    changed.push_back({other.column, other.number,
+                                       (other.flags & kFitsRk) ? std::optional<uint32_t>(other.aux) : std::nullopt});
                 }
             }
-            std::sort(changed.begin(), changed.end());
+            std::sort(changed.begin(), changed.end(),
+                      [](const NewNumber& a, const NewNumber& b) { return a.column < b.column; });
             uint16_t type = Le16(m_stream, cell.record);
             uint16_t length = Le16(m_stream, cell.record + 2);
-            edits.Replace(cell.record, cell.record + 4 + length,
-                          SplitMultiple(type, m_stream.substr(cell.record + 4, length), changed));
+            edits.ReplaceMade(cell.record, cell.record + 4 + length, [&](std::string& out) {
+                SplitMultiple(type, m_stream.substr(cell.record + 4, length), changed, out);
+            });
             index = next - 1;
         } else {
-            edits.Replace(cell.record, RecordsEnd(cell), *this, index);
+            edits.Replace(cell.record, RecordsEnd(cell), *this, index, RecordLength(cell));
         }
     }
     if (added.empty()) {
@@ -57,7 +67,7 @@ void CellTable::AppendEdits(StreamEdits& edits) const {
         return CellKey(m_cells[a].row, m_cells[a].column) < CellKey(m_cells[b].row, m_cells[b].column);
     });
     for (uint32_t index : added) {
-        edits.Replace(m_cells[index].record, m_cells[index].record, *this, index);
+        edits.Replace(m_cells[index].record, m_cells[index].record, *this, index, RecordLength(m_cells[index]));
     }
     if (m_dimensions != 0) {
         // The sheet's dimensions take in the new cells (readers size their tables by them).

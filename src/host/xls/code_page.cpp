@@ -3,7 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
-
+#include <mutex>
 #include <string>
 
 #include "host/text/utf8.h"
@@ -74,6 +74,8 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
     if (ascii) {
         return std::string(bytes);
     }
+    // The conversion keeps state: sheets read side by side take turns with it.
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto cd = static_cast<iconv_t>(m_iconv);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;

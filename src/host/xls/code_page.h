@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,13 @@ public:
     CodePage& operator=(const CodePage&) = delete;
 
     uint16_t Number() const { return m_number; }
-    // Bytes that cannot be decoded become U+FFFD.
+    // Bytes that cannot be decoded become U+FFFD. Safe to call from several threads at once.
     std::string ToUtf8(std::string_view bytes) const;
 
 private:
     uint16_t m_number;
-    void* m_iconv;  // iconv_t; (iconv_t)-1 for UTF-16 and Latin-1, decoded without it
+    mutable std::mutex m_mutex;  // over m_iconv
+    void* m_iconv;               // iconv_t; (iconv_t)-1 for UTF-16 and Latin-1, decoded without it
     bool m_latin1 = false;
     bool m_utf16 = false;
 };

@@ -71,10 +71,28 @@ public:
 
     // The next record; none at the stream's end. Throws BiffDamage for a record that runs past
     // the end (a header cut short counts).
-    std::optional<Record> Next();
+    std::optional<Record> Next() {
+        // Inline: a walk over a sheet meets a record for each of its cells.
+        if (m_at >= m_stream.size()) {
+            return std::nullopt;
+        }
+        if (m_stream.size() - m_at < 4) {
+            Damaged("the workbook stream ends inside a record");
+        }
+        uint16_t type = Le16(m_stream, m_at);
+        uint16_t length = Le16(m_stream, m_at + 2);
+        if (m_stream.size() - m_at - 4 < length) {
+            Damaged("a record runs past the end of the workbook stream");
+        }
+        Record record{type, m_at, m_stream.substr(m_at + 4, length)};
+        m_at += 4 + length;
+        return record;
+    }
     uint32_t Position() const { return m_at; }
 
 private:
+    [[noreturn]] static void Damaged(const char* what);
+
     std::string_view m_stream;
     uint32_t m_at;
 };

@@ -1,5 +1,6 @@
 #include "host/xls/xls_workbook.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "host/contract/sheet_table.h"
 #include "host/files/refusal.h"
 #include "host/files/safe_save.h"
+#include "host/files/side_by_side.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
 #include "host/xls/stream_edits.h"
@@ -51,20 +53,29 @@ bool IsWorksheet(std::string_view stream, uint32_t bof) {
     return true;
 }
 
-// The stream offsets of the BOF records met walking the stream's records from its start: where
-// substreams can begin. Bytes after the last substream that are no records end the walk.
-std::set<uint32_t> SubstreamStarts(std::string_view stream) {
+// One walk over the stream's records from its start, which bytes after the last substream that
+// are no records end: the offsets of the BOF records met (where substreams can begin), and whether
+// a formula's record lies past the globals (as HoldsFormulas() says).
+struct StreamOutline {
     std::set<uint32_t> starts;
+    bool formulas = false;
+};
+
+StreamOutline Outline(std::string_view stream, uint32_t globalsEnd) {
+    StreamOutline outline;
     RecordWalk walk(stream, 0);
     try {
         while (std::optional<Record> record = walk.Next()) {
             if (record->type == rt::kBof) {
-                starts.insert(record->offset);
+                outline.starts.insert(record->offset);
+            } else if (record->offset >= globalsEnd &&
+                       (record->type == rt::kFormula || record->type == rt::kArray || record->type == rt::kShrFmla)) {
+                outline.formulas = true;
             }
         }
     } catch (const BiffDamage&) {
     }
-    return starts;
+    return outline;
 }
 
 }  // namespace
@@ -78,12 +89,24 @@ struct Book {
     uint32_t streamId = 0;
     std::string stream;  // the workbook stream
     Globals globals;
-    uint64_t generation = 0;  // counts saves: the stream a sheet's table was read from
+    uint64_t generation = 0;            // counts saves: the stream a sheet's table was read from
+    std::optional<bool> holdsFormulas;  // known from the walk at open, until a save
 
     void Load();
-    CellTable::Context TableContext() const {
-        return {stream, globals.biff, globals.codePage.get(), globals.strings.size(),
-                globals.formats.CellFormatCount() > kDefaultCellXf ? kDefaultCellXf : uint16_t{0}};
+    // For the sheet whose substream begins at bof, and ends before the next sheet's begins.
+    CellTable::Context TableContext(uint32_t bof) const {
+        auto end = static_cast<uint32_t>(stream.size());
+        for (const SheetEntry& sheet : globals.sheets) {
+            if (sheet.bof > bof) {
+                end = std::min(end, sheet.bof);
+            }
+        }
+        return {stream,
+                globals.biff,
+                globals.codePage.get(),
+                globals.strings.size(),
+                globals.formats.CellFormatCount() > kDefaultCellXf ? kDefaultCellXf : uint16_t{0},
+                end};
     }
 };
 
@@ -132,6 +155,15 @@ public:
 
     std::string Name() const override { return m_book->globals.sheets[m_tab].name; }
 
+    // Reads the sheet's table now, to have it when first used; a sheet that fails to read fails
+    // again then.
+    void ReadAhead() const {
+        try {
+            Table();
+        } catch (const Failure&) {
+        }
+    }
+
     bool Changed() const { return Current() && m_table->Changed(); }
     size_t ChangedCells() const { return Current() ? m_table->ChangedCells() : 0; }
     void AppendEdits(StreamEdits& edits) const { m_table->AppendEdits(edits); }
@@ -141,7 +173,8 @@ protected:
         if (!Current()) {
             m_table.reset();
             try {
-                m_table = std::make_unique<CellTable>(m_book->TableContext(), m_book->globals.sheets[m_tab].bof);
+                uint32_t bof = m_book->globals.sheets[m_tab].bof;
+                m_table = std::make_unique<CellTable>(m_book->TableContext(bof), bof);
             } catch (const Damage& damage) {
                 throw refusal::Damaged(m_book->path, damage, refusal::DamagePlace::Sheet(Name()));
             }
@@ -171,7 +204,9 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
     book.Load();
     // Each worksheet is a substream of its own, starting at a record: its records are changed by
     // it alone.
-    std::set<uint32_t> starts = SubstreamStarts(book.stream);
+    StreamOutline outline = Outline(book.stream, book.globals.end);
+    book.holdsFormulas = outline.formulas;
+    const std::set<uint32_t>& starts = outline.starts;
     std::set<uint32_t> taken;
     for (size_t tab = 0; tab < book.globals.sheets.size(); ++tab) {
         const SheetEntry& entry = book.globals.sheets[tab];
@@ -197,6 +232,16 @@ XlsWorkbook::XlsWorkbook(std::unique_ptr<OpenedFile> file, cfb::CompoundFile con
             m_active = sheet;
         }
     }
+    // The sheets' tables are read side by side where there are cores for it: each sheet's
+    // reading touches its own table and only reads the book (whose code page takes turns).
+    size_t threads = std::min(ThreadsToUse(options.sheetThreads), m_sheets.size());
+    if (threads > 1) {
+        SideBySide(threads, [&](size_t thread) {
+            for (size_t i = thread; i < m_sheets.size(); i += threads) {
+                m_sheets[i]->ReadAhead();
+            }
+        });
+    }
 }
 
 XlsWorkbook::~XlsWorkbook() = default;
@@ -218,7 +263,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     for (const auto& sheet : m_sheets) {
         changes = changes || sheet->Changed();
     }
-    if (changes && HoldsFormulas(book.globals, book.stream)) {
+    if (changes && (book.holdsFormulas ? *book.holdsFormulas : HoldsFormulas(book.globals, book.stream))) {
         RequestRecalculation(book.globals, book.stream, edits);  // first: edits come in stream order
     }
     for (const auto& sheet : m_sheets) {
@@ -234,7 +279,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     }
     std::string stream;
     try {
-        stream = edits.Apply(book.stream, book.globals.biff);
+        stream = edits.Apply(book.stream, book.globals.biff, ThreadsToUse(book.options.sheetThreads));
     } catch (const BiffDamage& damage) {
         throw refusal::SaveFailed(target, damage.what());
     }
@@ -262,6 +307,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     } catch (const Damage& damage) {
         throw refusal::Damaged(book.path, damage);
     }
+    book.holdsFormulas.reset();
     ++book.generation;
 }
 

@@ -6,7 +6,20 @@
 
 namespace host::xlsb {
 
-bool RecordCursor::Next(Record& record) {
+void RecordCursor::Fail(Fault fault, uint64_t begin, uint64_t size) {
+    std::string where = "the record at byte " + std::to_string(begin);
+    switch (fault) {
+        case kLongType:
+            throw RecordError(where + " has a type longer than two bytes");
+        case kLongSize:
+            throw RecordError(where + " has a size longer than four bytes");
+        case kPastEnd:
+            break;
+    }
+    throw RecordError(where + " claims " + std::to_string(size) + " bytes, past the end of the part");
+}
+
+bool RecordCursor::NextNearEnd(Record& record) {
     if (m_at >= m_part.size()) {
         return false;
     }
@@ -24,8 +37,7 @@ bool RecordCursor::Next(Record& record) {
     if (first & 0x80) {
         uint8_t second = byte();
         if (second & 0x80) {
-            throw RecordError("the record at byte " + std::to_string(record.begin) +
-                              " has a type longer than two bytes");
+            Fail(kLongType, record.begin, 0);
         }
         type |= static_cast<uint32_t>(second) << 7;
     }
@@ -37,13 +49,11 @@ bool RecordCursor::Next(Record& record) {
             break;
         }
         if (shift == 21) {
-            throw RecordError("the record at byte " + std::to_string(record.begin) +
-                              " has a size longer than four bytes");
+            Fail(kLongSize, record.begin, 0);
         }
     }
     if (size > m_part.size() - at) {
-        throw RecordError("the record at byte " + std::to_string(record.begin) + " claims " + std::to_string(size) +
-                          " bytes, past the end of the part");
+        Fail(kPastEnd, record.begin, size);
     }
     record.type = type;
     record.payload = at;

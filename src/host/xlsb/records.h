@@ -33,13 +33,52 @@ public:
 
     // The next record; false at the end of the part. Throws RecordError for a header that runs
     // past the part or a payload that does.
-    bool Next(Record& record);
+    bool Next(Record& record) {
+        // Inline where the longest header fits before the end: a sheet has a record for each cell.
+        if (m_part.size() <= m_at || m_part.size() - m_at < 6) {
+            return NextNearEnd(record);
+        }
+        const auto* at = reinterpret_cast<const unsigned char*>(m_part.data()) + m_at;
+        const unsigned char* begin = at;
+        uint32_t type = *at & 0x7F;
+        if (*at++ & 0x80) {
+            if (*at & 0x80) {
+                Fail(kLongType, m_at, 0);
+            }
+            type |= static_cast<uint32_t>(*at++) << 7;
+        }
+        uint64_t size = 0;
+        for (int shift = 0;; shift += 7) {
+            uint8_t piece = *at++;
+            size |= static_cast<uint64_t>(piece & 0x7F) << shift;
+            if (!(piece & 0x80)) {
+                break;
+            }
+            if (shift == 21) {
+                Fail(kLongSize, m_at, 0);
+            }
+        }
+        uint64_t payload = m_at + static_cast<uint64_t>(at - begin);
+        if (size > m_part.size() - payload) {
+            Fail(kPastEnd, m_at, size);
+        }
+        record.begin = m_at;
+        record.type = type;
+        record.payload = payload;
+        record.end = payload + size;
+        m_at = record.end;
+        return true;
+    }
     uint64_t Position() const { return m_at; }
     std::string_view Payload(const Record& record) const {
         return m_part.substr(record.payload, record.end - record.payload);
     }
 
 private:
+    enum Fault { kLongType, kLongSize, kPastEnd };
+    bool NextNearEnd(Record& record);
+    [[noreturn]] static void Fail(Fault fault, uint64_t begin, uint64_t size);
+
     std::string_view m_part;
     uint64_t m_at = 0;
 };

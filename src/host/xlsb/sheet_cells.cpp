@@ -77,26 +77,20 @@ std::optional<Rect> SheetPart::UsedRect() const {
     return used;
 }
 
-void SheetPart::ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const {
-    WalkInSheetOrder(
-        rect, [this] { return m_cells.size(); },
-        [this](size_t position) {
-            return std::pair<int32_t, int32_t>(static_cast<int32_t>(m_cells[position].row), m_cells[position].column);
-        },
-        [this](int32_t row, int32_t column) { return LowerBound(row, column); },
-        [&](size_t position, int32_t row, int32_t column) {
-            size_t count = m_cells.size();
-            visit(static_cast<uint32_t>(position));
-            // visit may have added cells: find our place again.
-            return count == m_cells.size() ? position + 1 : LowerBound(row, column + 1);
-        });
-}
-
 std::string_view SheetPart::Payload(const CellEntry& entry) const {
-    RecordCursor cursor(std::string_view(m_bytes).substr(entry.record));
-    Record record;
-    cursor.Next(record);
-    return cursor.Payload(record);
+    // The header was read, and its record found whole, when the part was: it is decoded again
+    // without the checks.
+    const auto* header = reinterpret_cast<const unsigned char*>(m_bytes.data()) + entry.record;
+    size_t at = (header[0] & 0x80) ? 2 : 1;
+    uint32_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t piece = header[at++];
+        size |= static_cast<uint32_t>(piece & 0x7F) << shift;
+        if (!(piece & 0x80)) {
+            break;
+        }
+    }
+    return std::string_view(m_bytes).substr(entry.record + at, size);
 }
 
 double SheetPart::NumberOf(uint32_t index) const {

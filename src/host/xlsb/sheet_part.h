@@ -7,15 +7,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/containers/zip/splice.h"
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
+#include "host/contract/sheet_table.h"
 
 namespace host {
 class SharedStrings;
@@ -70,7 +71,8 @@ public:
     size_t CellCount() const { return m_cells.size(); }
     // Calls visit with the entry index of every present cell inside rect, rows top to bottom,
     // each row left to right. visit may SetNumber the cell it is given.
-    void ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const;
+    template <typename Visit>
+    void ForEach(const Rect& rect, const Visit& visit) const;
 
     StoredValue Stored(uint32_t index, const SharedStrings& strings) const;
     std::string Text(uint32_t index, const SharedStrings& strings, const Styles& styles, const NumberLocale& locale,
@@ -114,6 +116,7 @@ private:
     double NumberOf(uint32_t index) const;
     std::string TextOf(uint32_t index, const SharedStrings& strings) const;
     const RowEntry* RowOf(uint32_t row) const;
+    void WriteRealRecord(char* at, uint32_t index) const;  // kRealRecordSize bytes
     void AppendRealRecord(std::string& out, uint32_t index) const;
     std::vector<Splice> Insertions() const;
     // A stretch of the part with the cells and the insertions inside it.
@@ -142,6 +145,22 @@ private:
     bool m_formulaReplaced = false;
     bool m_added = false;
 };
+
+template <typename Visit>
+void SheetPart::ForEach(const Rect& rect, const Visit& visit) const {
+    WalkInSheetOrder(
+        rect, [this] { return m_cells.size(); },
+        [this](size_t position) {
+            return std::pair<int32_t, int32_t>(static_cast<int32_t>(m_cells[position].row), m_cells[position].column);
+        },
+        [this](int32_t row, int32_t column) { return LowerBound(row, column); },
+        [&](size_t position, int32_t row, int32_t column) {
+            size_t count = m_cells.size();
+            visit(static_cast<uint32_t>(position));
+            // visit may have added cells: find our place again.
+            return count == m_cells.size() ? position + 1 : LowerBound(row, column + 1);
+        });
+}
 
 // Whether a sheet part holds a formula cell, from its record types alone. Throws RecordError.
 bool PartHoldsFormulas(std::string_view bytes);

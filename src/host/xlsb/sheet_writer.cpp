@@ -1,6 +1,9 @@
 // Writing a worksheet part back: the old records with only the changed cells' records replaced by
 // real-number records (and new cells inserted into their rows).
 #include <algorithm>
+#include <cstring>
+#include <span>
+#include <stdexcept>
 
 #include "host/files/side_by_side.h"
 #include "host/xlsb/record_types.h"
@@ -16,18 +19,27 @@ constexpr size_t kRowHeaderFixed = 13;      // row, format, height and three byt
 
 }  // namespace
 
-void SheetPart::AppendRealRecord(std::string& out, uint32_t index) const {
+void SheetPart::WriteRealRecord(char* at, uint32_t index) const {
     const CellEntry& entry = m_cells[index];
     uint8_t cellFlags = 0;  // the phonetic-guide flag of the cell, kept
     if (!(entry.flags & kAdded)) {
         cellFlags = static_cast<uint8_t>(Payload(entry)[ValueOffset(entry) - 1]);
     }
-    AppendRecordHeader(out, rt::kCellReal, kRealRecordSize - 2);
-    AppendU32(out, entry.column - 1u);
-    AppendU16(out, static_cast<uint16_t>(entry.style & 0xFFFF));
-    out += static_cast<char>((entry.style >> 16) & 0xFF);
-    out += static_cast<char>(cellFlags);
-    AppendF64(out, m_numbers[index]);
+    // Type and size each fit the one byte of a short header.
+    static_assert(rt::kCellReal < 0x80 && kRealRecordSize - 2 < 0x80);
+    std::span<char> record(at, kRealRecordSize);
+    record[0] = static_cast<char>(rt::kCellReal);
+    record[1] = static_cast<char>(kRealRecordSize - 2);
+    PutLe32(record, 2, entry.column - 1u);
+    PutLe(record, 6, entry.style, 3);
+    record[9] = static_cast<char>(cellFlags);
+    PutLe64(record, 10, DoubleBits(m_numbers[index]));
+}
+
+void SheetPart::AppendRealRecord(std::string& out, uint32_t index) const {
+    size_t at = out.size();
+    out.resize(at + kRealRecordSize);
+    WriteRealRecord(out.data() + at, index);
 }
 
 std::string SheetPart::RowHeader(const RowEntry* existing, uint32_t row, const std::vector<uint32_t>& cells) const {
@@ -175,14 +187,22 @@ std::string SheetPart::SerializePiece(const Piece& piece, const std::vector<Spli
             size += kRealRecordSize - uint64_t{entry.end - entry.begin};
         }
     }
-    std::string out;
-    out.reserve(size);
+    // Sized once: the old bytes, the rare insertions and the changed records are each written
+    // where they go.
+    std::string out(size, '\0');
+    char* write = out.data();
     uint64_t position = piece.begin;
+    auto copy = [&](uint64_t upTo) {
+        std::memcpy(write, m_bytes.data() + position, upTo - position);
+        write += upTo - position;
+        position = upTo;
+    };
     size_t next = piece.firstRare;
     auto flushRare = [&](uint64_t upTo) {
         while (next < piece.endRare && rare[next].begin <= upTo) {
-            out.append(m_bytes, position, rare[next].begin - position);
-            out += rare[next].text;
+            copy(rare[next].begin);
+            std::memcpy(write, rare[next].text.data(), rare[next].text.size());
+            write += rare[next].text.size();
             position = std::max(position, rare[next].end);
             ++next;
         }
@@ -193,12 +213,16 @@ std::string SheetPart::SerializePiece(const Piece& piece, const std::vector<Spli
             continue;
         }
         flushRare(entry.begin);
-        out.append(m_bytes, position, entry.begin - position);
-        AppendRealRecord(out, index);
+        copy(entry.begin);
+        WriteRealRecord(write, index);
+        write += kRealRecordSize;
         position = entry.end;
     }
     flushRare(UINT64_MAX);
-    out.append(m_bytes, position, piece.end - position);
+    copy(piece.end);
+    if (write != out.data() + out.size()) {
+        throw std::logic_error("a sheet part was written to another size than it was given");
+    }
     return out;
 }
 

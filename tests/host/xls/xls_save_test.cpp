@@ -259,4 +259,91 @@ TEST_F(XlsSave, ANameThatDisagreesWithTheContentDoesNotDecide) {
     }
 }
 
+// Sheets are read and their records written on several threads where there are cores; the file
+// must not depend on how many there were.
+class XlsThreads : public ::testing::Test {
+protected:
+    TempFolder folder;
+
+    // Two sheets of rows in many blocks of 32: single numbers, MULRK runs that stay whole or are
+    // cut, a MULBLANK, shared texts and a formula, so that records move in both sheets.
+    static RawBook TwoSheets() {
+        RawBook book;
+        book.strings = {"label"};
+        for (int s = 0; s < 2; ++s) {
+            RawSheet sheet{s == 0 ? "First" : "Second"};
+            for (int row = 0; row < 150 + 40 * s; ++row) {
+                sheet.cells.push_back(row % 3 ? NumberRec(row, 0, 15, row + 0.25) : RkRec(row, 0, 15, RkInt(row)));
+                sheet.cells.push_back(MulRkRec(row, 1, {{15, RkInt(row)}, {15, RkInt(2)}, {15, RkInt(row % 7)}}));
+                sheet.cells.push_back(row % 5 ? LabelSstRec(row, 4, 15, 0) : MulBlankRec(row, 4, {15, 15}));
+                sheet.cellRows.insert(sheet.cellRows.end(), 3, row);
+            }
+            sheet.cells.push_back(FormulaRec(400, 0, 15, 1, Tokens("A1+B1")));
+            sheet.cellRows.push_back(400);
+            book.sheets.push_back(sheet);
+        }
+        return book;
+    }
+
+    // Opens the book with at most threads threads, multiplies every number by 2.54 and adds a
+    // cell to each sheet, and saves a copy; the copy's bytes.
+    std::string Converted(const std::string& path, size_t threads) {
+        host::OpenOptions options;
+        options.sheetThreads = threads;
+        host::FileHost hostClass({}, options);
+        auto app = hostClass.CreateObject();
+        auto book = app->Workbooks().Open(path);
+        for (const auto& sheet : book->Worksheets()) {
+            sheet->ForEachPresentCell(*sheet->UsedRect(), [](host::Cell& cell) {
+                host::StoredValue stored = cell.Stored();
+                if (stored.kind == host::StoredKind::Number && !stored.formula) {
+                    cell.SetValue(stored.number * 2.54);
+                }
+            });
+            sheet->SetCellValue(300, 3, 1.0 / 3);
+        }
+        std::string copy = folder / ("copy-" + std::to_string(threads) + ".xls");
+        book->SaveCopyAs(copy);
+        app->Quit();
+        return ReadFile(copy);
+    }
+};
+
+TEST_F(XlsThreads, TheFileWrittenIsTheSameOnOneThreadOrSeveral) {
+    std::string path = folder / "book.xls";
+    WriteBook(path, TwoSheets());
+    std::string alone = Converted(path, 1);
+    EXPECT_EQ(CheckPositions(WorkbookStream(alone)), "");
+    EXPECT_NE(WorkbookStream(alone), WorkbookStream(ReadFile(path)));
+    for (size_t threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(Converted(path, threads) == alone);
+    }
+}
+
+TEST_F(XlsThreads, ASheetReadAheadThatFailsFailsWhenItIsUsed) {
+    RawBook book = TwoSheets();
+    book.sheets[1].cells[4] = NumberRec(1, 300, 15, 1);  // past the 256 columns
+    std::string path = folder / "book.xls";
+    WriteBook(path, book);
+    for (size_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        host::OpenOptions options;
+        options.sheetThreads = threads;
+        host::FileHost hostClass({}, options);
+        auto app = hostClass.CreateObject();
+        auto opened = app->Workbooks().Open(path);
+        EXPECT_EQ(opened->Worksheets()[0]->CellStored(2, 1).number, 1.25);
+        try {
+            opened->Worksheets()[1]->UsedRect();
+            ADD_FAILURE() << "the damaged sheet was read";
+        } catch (const host::Failure& failure) {
+            EXPECT_NE(failure.Description().find("outside the sheet's 256 columns"), std::string::npos)
+                << failure.Description();
+            EXPECT_NE(failure.Description().find("Second"), std::string::npos) << failure.Description();
+        }
+        app->Quit();
+    }
+}
+
 }  // namespace

@@ -19,6 +19,14 @@ void Output::HandOverWhenFull() {
 
 void Output::Put(std::string_view bytes) {
     while (!bytes.empty()) {
+        if (m_used == 0 && bytes.size() >= kPieceSize) {
+            // A whole piece of the caller's bytes (a stream written anew) is handed over as it is:
+            // the sink sees the same pieces, and nothing is copied for them.
+            m_sink(bytes.substr(0, kPieceSize));
+            m_handedOver += kPieceSize;
+            bytes.remove_prefix(kPieceSize);
+            continue;
+        }
         size_t n = std::min(bytes.size(), kPieceSize - m_used);
         std::memcpy(m_piece.get() + m_used, bytes.data(), n);
         m_used += n;
