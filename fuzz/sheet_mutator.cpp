@@ -147,6 +147,7 @@ bool ReadOther(std::string_view xml, size_t& p, Token& other) {
 
 std::optional<Tokens> Read(std::string_view xml) {
     Tokens tokens;
+    tokens.reserve(xml.size() / 16);
     size_t p = 0;
     while (p < xml.size()) {
         Token token;
@@ -594,9 +595,10 @@ bool ChangeValue(Tokens& tokens, Span span, Random& random) {
     }
     switch (random() % 4) {
         case 0:
+        case 1:
             Sprinkle(attribute->value, random);
             break;
-        case 1:
+        case 2:
             MutateBytes(attribute->value, random);
             break;
         default:
@@ -914,6 +916,11 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
                                             uint8_t* out, size_t maxOutSize, unsigned int seed) {
     Random random(seed);
+    // Reading two inputs costs more than most mutations: libFuzzer asks for one of those instead
+    // when this declines.
+    if (random() % 2) {
+        return 0;
+    }
     std::optional<Tokens> first = Read(std::string_view(reinterpret_cast<const char*>(data1), size1));
     std::optional<Tokens> second = Read(std::string_view(reinterpret_cast<const char*>(data2), size2));
     if (!first || !second || first->empty() || second->empty()) {
