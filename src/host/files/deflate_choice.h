@@ -14,8 +14,8 @@ struct DeflateChoice {
     // A large part is cut into this many pieces, deflated side by side and joined into one stream.
     int threads = 2;
     // The level for parts of binary records (.xlsb sheets), which deflate unlike XML: there
-    // libdeflate's level 5 takes 1.8 times as long as level 3 for 2% less (bench/README.md).
-    int recordLevel = 3;
+    // libdeflate's level 1 takes two thirds of level 3's time for 3% more (bench/README.md).
+    int recordLevel = 1;
 };
 
 }  // namespace host
