@@ -36,7 +36,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 results=$out/aims.tsv
 : >"$results"
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
 for run in $(seq "$runs"); do
     for case in "${cases[@]}"; do
         IFS='|' read -r -a fields <<<"$case"
@@ -48,7 +47,6 @@ for run in $(seq "$runs"); do
             else
                 cp "$input" "$work/files/"
             fi
-            rm -rf "$work/state"  # our undo history would otherwise grow run after run
             start=$EPOCHREALTIME
             # shellcheck disable=SC2086
             /usr/bin/time -v -o "$work/time.txt" ${peer#*=} "$work"/files/* >"$work/log.txt" 2>&1 ||
