@@ -30,12 +30,44 @@ bool TakeSuffix(std::string_view& text, std::string_view suffix) {
     return true;
 }
 
-void TrimBlanks(std::string_view& text) {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (std::string_view blank : kBlanks) {
-            trimmed = TakePrefix(text, blank) || TakeSuffix(text, blank) || trimmed;
+// How long the blank at the front (or back) of text is; 0 if none. No blank begins (or ends) another.
+size_t BlankAtFront(std::string_view text) {
+    for (std::string_view blank : kBlanks) {
+        if (text.starts_with(blank)) {
+            return blank.size();
         }
+    }
+    return 0;
+}
+
+size_t BlankAtBack(std::string_view text) {
+    for (std::string_view blank : kBlanks) {
+        if (text.ends_with(blank)) {
+            return blank.size();
+        }
+    }
+    return 0;
+}
+
+bool MayBeBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+void TrimBlanks(std::string_view& text) {
+    // Most texts have no blank at either end: their end bytes are plain marks.
+    while (!text.empty() && MayBeBlank(text.front())) {
+        size_t size = BlankAtFront(text);
+        if (size == 0) {
+            break;
+        }
+        text.remove_prefix(size);
+    }
+    while (!text.empty() && MayBeBlank(text.back())) {
+        size_t size = BlankAtBack(text);
+        if (size == 0) {
+            break;
+        }
+        text.remove_suffix(size);
     }
 }
 
