@@ -9,8 +9,8 @@
 // written side by side. A repeated run that is changed whole stays one run; one that is changed in
 // part is split, the cells outside the change keeping their markup.
 //
-// Implemented by role: content_reader.cpp (reading, a large part in two halves side by side),
-// content_cells.cpp (the cell table), content_writer.cpp (writing back).
+// Implemented by role: content_reader.cpp (reading, a large part in two halves side by side and
+// while it is inflated), content_cells.cpp (the cell table), content_writer.cpp (writing back).
 #pragma once
 
 #include <cstdint>
