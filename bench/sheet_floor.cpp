@@ -1,8 +1,10 @@
 // The floor of each step of reading and writing one large sheet part, each on its own, on the same
 // bytes: inflating it (libdeflate, then ISA-L as the package does aside), reading it into the table
 // from bytes already inflated (two halves side by side) and as it is inflated, and deflating it
-// again as a save does. Best wall and CPU time of RUNS runs.
+// again as a save does. Best wall and CPU time of RUNS runs. An .ods file's content.xml is read
+// into its table the same ways.
 //   sheet_floor FILE.xlsx PART [RUNS]       e.g. sheet_floor large.xlsx xl/worksheets/sheet1.xml 5
+//   sheet_floor FILE.ods content.xml [RUNS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 
 #include "host/containers/zip/deflate.h"
 #include "host/containers/zip/package.h"
+#include "host/ods/content_part.h"
+#include "host/ods/content_reading.h"
 #include "host/xlsx/worksheet_part.h"
 #include "host/xlsx/worksheet_reading.h"
 
@@ -60,15 +64,34 @@ int main(int argc, char** argv) {
     Time("inflate, libdeflate", runs, [&] { package.Read(part); });
     Time("inflate, ISA-L aside", runs, [&] { package.ReadInflating(part)->Take(); });
     std::string copy;
+    const bool content = part == "content.xml";
     Time(
-        "read inflated bytes into the table", runs, [&] { host::xlsx::WorksheetPart(std::move(copy), context); },
+        "read inflated bytes into the table", runs,
+        [&] {
+            if (content) {
+                host::ods::ContentPart{std::move(copy)};
+            } else {
+                host::xlsx::WorksheetPart(std::move(copy), context);
+            }
+        },
         [&] { copy = xml; });
     Time("inflate and read as it comes", runs, [&] {
         auto source = package.ReadInflating(part);
-        host::xlsx::WorksheetPart(*source, context);
+        if (content) {
+            host::ods::ContentPart{*source};
+        } else {
+            host::xlsx::WorksheetPart(*source, context);
+        }
     });
     host::DeflateChoice choice;
     Time("deflate at the default choice", runs, [&] { host::Deflate(xml, choice); });
+    if (content) {
+        host::ods::ContentReadingCounts counts = host::ods::ContentCounts();
+        std::printf("parts read %llu, by the scanner %llu, as they were inflated %llu\n",
+                    static_cast<unsigned long long>(counts.parts), static_cast<unsigned long long>(counts.scanned),
+                    static_cast<unsigned long long>(counts.scannedInflating));
+        return 0;
+    }
     host::xlsx::SheetReadingCounts counts = host::xlsx::ReadingCounts();
     std::printf("parts read %llu, by the scanner %llu, as they were inflated %llu\n",
                 static_cast<unsigned long long>(counts.parts), static_cast<unsigned long long>(counts.scanned),

@@ -9,8 +9,8 @@
 // written side by side. A repeated run that is changed whole stays one run; one that is changed in
 // part is split, the cells outside the change keeping their markup.
 //
-// Implemented by role: content_reader.cpp (reading, a large part in two halves side by side),
-// content_cells.cpp (the cell table), content_writer.cpp (writing back).
+// Implemented by role: content_reader.cpp (reading, a large part in two halves side by side and
+// while it is inflated), content_cells.cpp (the cell table), content_writer.cpp (writing back).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
 #include "host/files/damage.h"
+
+namespace host {
+class InflatingPart;
+}
 
 namespace host::ods {
 
@@ -124,6 +128,9 @@ public:
     // Parses xml and keeps it. Throws Damage (XmlError, TooManyCells, DamagedValue among it) with
     // what is wrong.
     explicit ContentPart(std::string xml);
+    // The same from a part still being inflated, which a large part is read from as it comes in;
+    // also throws the refusal of a part that does not inflate.
+    explicit ContentPart(InflatingPart& source);
 
     size_t TableCount() const { return m_tables.size(); }
     const TableEntry& Table(size_t table) const { return m_tables[table]; }
@@ -182,8 +189,13 @@ private:
     friend std::string DumpParsed(const ContentPart& part);
 
     ContentPart() = default;  // the second half of a part read in two
+    // Reads m_xml, with the scanner where it can.
+    void Read();
     // Reading with the content scanner; false when it declines the part, which is then unread.
     bool Scan();
+    // The same while the part is inflated: its start as it comes in, then the rest in two halves
+    // side by side.
+    bool ScanInflating(InflatingPart& source);
     // Reading a large part in two halves side by side, with the scanner or expat; false when it
     // must be read in one.
     bool ParseInTwo(bool scan);

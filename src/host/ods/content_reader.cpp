@@ -1,10 +1,12 @@
 // Reading content.xml: tables, their columns' default styles, rows and cells with their repeat
 // counts and byte ranges, value types and values, formulas, covered cells and matrix formulas.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
 
+#include "host/containers/zip/inflating_part.h"
 #include "host/containers/zip/xml.h"
 #include "host/files/side_by_side.h"
 #include "host/ods/cell_values.h"
@@ -89,6 +91,73 @@ private:
     int m_tables = 0;
 };
 
+// The elements around the first row, which close a large part's head and open its tail when it
+// is read in two: those up to the first row's table hold every table.
+struct Frame {
+    size_t depth = 0;  // of the first row's table
+    std::string opening;
+    std::string closing;
+};
+
+std::optional<Frame> FrameOf(const ContentHead& head, std::string_view all) {
+    Frame frame;
+    while (frame.depth < head.open.size() && !head.open[frame.depth].table) {
+        ++frame.depth;
+    }
+    if (head.row.empty() || frame.depth == head.open.size()) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < frame.depth; ++i) {
+        frame.opening += all.substr(head.open[i].begin, head.open[i].end - head.open[i].begin);
+    }
+    frame.opening += "<" + head.open[frame.depth].name + ">";  // the tail's table goes on the head's last one
+    for (size_t i = frame.depth + 1; i-- > 0;) {
+        frame.closing += "</" + head.open[i].name + ">";
+    }
+    return frame;
+}
+
+// Where to cut: a row's start tag from from on ("<" occurs in no text or attribute value); npos
+// when there is none before the end. A cut inside a comment, a cell, a group of rows or another
+// table's elements makes the head fail or end elsewhere than the frame says.
+size_t RowStartFrom(std::string_view all, const std::string& row, size_t from) {
+    const std::string rowTag = "<" + row;
+    size_t cut = all.find(rowTag, from);
+    while (cut != std::string_view::npos && cut + rowTag.size() < all.size() &&
+           std::string_view(" \t\r\n>/").find(all[cut + rowTag.size()]) == std::string_view::npos) {
+        cut = all.find(rowTag, cut + 1);
+    }
+    return cut == std::string_view::npos || cut + rowTag.size() >= all.size() ? std::string_view::npos : cut;
+}
+
+// What the two halves found, each on its thread.
+struct Halves {
+    bool parsed[2] = {false, false};
+    uint64_t present[2] = {0, 0};
+    bool late[2] = {false, false};
+    std::vector<std::pair<uint64_t, uint64_t>> openAtCut;
+
+    // Whether the halves join into what the part read in one piece gives.
+    bool Join(const ContentHead& head, const Frame& frame, std::string_view all) const {
+        if (!parsed[0] || !parsed[1] || late[0] || late[1] || present[0] + present[1] > kMaxPresentCells ||
+            openAtCut.size() != frame.depth + 1) {
+            return false;
+        }
+        for (size_t i = 0; i < frame.depth; ++i) {
+            if (openAtCut[i].first != head.open[i].begin) {
+                return false;
+            }
+        }
+        const auto [tableBegin, tableEnd] = openAtCut[frame.depth];
+        // the tail would not know what the table declares
+        return all.substr(tableBegin, tableEnd - tableBegin).find("xmlns") == std::string_view::npos;
+    }
+};
+
+// Reading a part as it is inflated: the first look for its head, and each step of the scanning.
+constexpr size_t kHeadStep = size_t{64} << 10;
+constexpr size_t kScanStep = size_t{1} << 20;
+
 }  // namespace
 
 // Reads the part from expat's events, or from the content scanner's, which are the same.
@@ -106,12 +175,6 @@ public:
     explicit Reader(ContentPart& part) : XmlReader(Names::AsWritten), m_part(part) {}
     Reader(ContentPart& part, const Half& half) : XmlReader(Names::AsWritten), m_part(part), m_half(half) {}
 
-    // How many values the cells read stand for.
-    uint64_t Present() const { return m_present; }
-    // The head's elements open at the cut: where each start tag begins and ends.
-    const std::vector<std::pair<uint64_t, uint64_t>>& OpenAtCut() const { return m_openAtCut; }
-    bool LateNullDate() const { return m_lateNullDate; }
-
     // Reads the pieces with the content scanner; false when it declines them.
     bool Scan(std::initializer_list<std::string_view> pieces) {
         ContentScanner scanner(*this);
@@ -119,6 +182,41 @@ public:
         bool scanned = scanner.Scan(pieces);
         m_scanner = nullptr;
         return scanned;
+    }
+
+    // Reads the document's next piece with a scanner kept from one call to the next (see
+    // ContentScanner::ScanNext); last says the document must end with it.
+    bool ScanNext(std::string_view piece, bool last) {
+        if (!m_ownScanner) {
+            m_ownScanner = std::make_unique<ContentScanner>(static_cast<ContentEvents&>(*this));
+            m_scanner = m_ownScanner.get();
+        }
+        return m_ownScanner->ScanNext(piece) && (!last || m_ownScanner->Finished());
+    }
+
+    // A head read with a cut to come (Half::cut kCutToCome) learns where it is.
+    static constexpr uint64_t kCutToCome = UINT64_MAX - 1;
+    void CutAt(uint64_t cut) { m_half.cut = cut; }
+
+    // Reads as read(), then notes in halves what this reader, half number half, found; a half
+    // that fails is noted unread, to be read again in one piece, which reports the damage.
+    template <typename Read>
+    void ReadHalf(size_t half, Halves& halves, Read&& read) {
+        try {
+            if (!read()) {
+                return;
+            }
+            if (half == 0) {
+                halves.openAtCut = m_openAtCut;
+            }
+            halves.present[half] = m_present;
+            halves.late[half] = m_lateNullDate;
+            halves.parsed[half] = true;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // Damage is reported (and an odd cut undone) by reading the part in one piece.
+        }
     }
 
 protected:
@@ -470,6 +568,7 @@ private:
     }
 
     ContentPart& m_part;
+    std::unique_ptr<ContentScanner> m_ownScanner;
     ContentScanner* m_scanner = nullptr;
     Half m_half;
     std::vector<std::pair<uint64_t, uint64_t>> m_open;  // the head's open elements
@@ -504,11 +603,29 @@ namespace {
 std::atomic<ContentReading> g_reading{ContentReading::Scanner};
 std::atomic<uint64_t> g_parts{0};
 std::atomic<uint64_t> g_scanned{0};
+std::atomic<uint64_t> g_scannedInflating{0};
 
 }  // namespace
 
 ContentPart::ContentPart(std::string xml) : m_xml(std::move(xml)) {
     ++g_parts;
+    Read();
+}
+
+ContentPart::ContentPart(InflatingPart& source) {
+    ++g_parts;
+    bool scanned = g_reading == ContentReading::Scanner && source.Size() >= kSplitSize && ScanInflating(source);
+    m_xml = source.Take();
+    if (scanned) {
+        ++g_scanned;
+        ++g_scannedInflating;
+        m_used.resize(m_tables.size());
+    } else {
+        Read();
+    }
+}
+
+void ContentPart::Read() {
     ReserveCells(m_xml.size());
     if (g_reading == ContentReading::Scanner && Scan()) {
         ++g_scanned;
@@ -553,87 +670,124 @@ bool ContentPart::ParseInTwo(bool scan) {
     } catch (const std::exception&) {
         return false;
     }
-    size_t depth = 0;  // of the first row's table: the elements up to it hold every table
-    while (depth < head.open.size() && !head.open[depth].table) {
-        ++depth;
-    }
-    if (head.row.empty() || depth == head.open.size()) {
-        return false;
-    }
-    // Cut at a row's start tag near the middle ("<" occurs in no text or attribute value). The
-    // head is closed and the tail opened by the elements around the first row; a cut inside a
-    // comment, a cell, a group of rows or another table's elements makes the head fail or end
-    // elsewhere than they say, and the part is read in one piece.
-    const std::string rowTag = "<" + head.row;
-    size_t cut = m_xml.find(rowTag, std::max<size_t>(head.firstRow, m_xml.size() / 2));
-    while (cut != std::string::npos && cut + rowTag.size() < m_xml.size() &&
-           std::string_view(" \t\r\n>/").find(m_xml[cut + rowTag.size()]) == std::string_view::npos) {
-        cut = m_xml.find(rowTag, cut + 1);
-    }
-    if (cut == std::string::npos || cut + rowTag.size() >= m_xml.size()) {
-        return false;
-    }
     const std::string_view all(m_xml);
-    std::string opening;
-    for (size_t i = 0; i < depth; ++i) {
-        opening += all.substr(head.open[i].begin, head.open[i].end - head.open[i].begin);
-    }
-    opening += "<" + head.open[depth].name + ">";  // the tail's table goes on the head's last one
-    std::string closing;
-    for (size_t i = depth + 1; i-- > 0;) {
-        closing += "</" + head.open[i].name + ">";
-    }
-    if (opening.size() > cut) {
+    std::optional<Frame> frame = FrameOf(head, all);
+    if (!frame) {
         return false;
     }
-
+    // Cut near the middle. The head is closed and the tail opened by the frame.
+    size_t cut = RowStartFrom(all, head.row, std::max<size_t>(head.firstRow, m_xml.size() / 2));
+    if (cut == std::string_view::npos || frame->opening.size() > cut) {
+        return false;
+    }
     ContentPart tail;
     tail.m_nullDate = head.nullDate;
     tail.ReserveCells(m_xml.size() - cut);
-    const Reader::Half halves[] = {{cut, 0, head.firstRow}, {UINT64_MAX, cut - opening.size(), 0}};
-    bool parsed[2] = {false, false};
-    uint64_t present[2] = {0, 0};
-    bool late[2] = {false, false};
-    std::vector<std::pair<uint64_t, uint64_t>> openAtCut;
+    const Reader::Half halves[] = {{cut, 0, head.firstRow}, {UINT64_MAX, cut - frame->opening.size(), 0}};
+    Halves read;
     SideBySide(2, [&](size_t half) {
-        try {
-            Reader reader(half == 0 ? *this : tail, halves[half]);
-            auto read = [&](std::initializer_list<std::string_view> pieces) {
-                if (!scan) {
-                    reader.Parse(pieces);
-                    return true;
-                }
-                return reader.Scan(pieces);
-            };
-            if (!(half == 0 ? read({all.substr(0, cut), closing}) : read({opening, all.substr(cut)}))) {
-                return;
+        Reader reader(half == 0 ? *this : tail, halves[half]);
+        reader.ReadHalf(half, read, [&] {
+            auto pieces = half == 0 ? std::array<std::string_view, 2>{all.substr(0, cut), frame->closing}
+                                    : std::array<std::string_view, 2>{frame->opening, all.substr(cut)};
+            if (!scan) {
+                reader.Parse({pieces[0], pieces[1]});
+                return true;
             }
-            if (half == 0) {
-                openAtCut = reader.OpenAtCut();
-            }
-            present[half] = reader.Present();
-            late[half] = reader.LateNullDate();
-            parsed[half] = true;
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            // Damage is reported (and an odd cut undone) by reading the part in one piece.
-        }
+            return reader.Scan({pieces[0], pieces[1]});
+        });
     });
-    if (!parsed[0] || !parsed[1] || late[0] || late[1] || present[0] + present[1] > kMaxPresentCells ||
-        openAtCut.size() != depth + 1) {
-        return false;
-    }
-    for (size_t i = 0; i < depth; ++i) {
-        if (openAtCut[i].first != head.open[i].begin) {
+    return read.Join(head, *frame, all) && MergeTail(std::move(tail));
+}
+
+// What Scan reads, read while the part is inflated: the head from ever more of it, then the
+// content up to the last tag start that is there, again and again, then what is left in two
+// halves side by side. Any failure leaves nothing read, for the part to be read whole.
+bool ContentPart::ScanInflating(InflatingPart& source) {
+    const std::string_view all = source.Bytes();
+    std::unique_ptr<ContentHead> head;
+    for (size_t seen = kHeadStep;; seen *= 4) {
+        seen = std::min(seen, all.size());
+        if (source.WaitFor(seen) < seen) {
             return false;
         }
+        head = std::make_unique<ContentHead>();
+        try {
+            head->Parse(all.substr(0, seen));
+        } catch (const XmlError&) {
+            // cut short, or broken: more of it tells which
+        }
+        if (!head->row.empty() || seen == all.size()) {
+            break;
+        }
     }
-    const auto [tableBegin, tableEnd] = openAtCut[depth];
-    if (all.substr(tableBegin, tableEnd - tableBegin).find("xmlns") != std::string_view::npos) {
-        return false;  // the tail would not know what the table declares
+    std::optional<Frame> frame = FrameOf(*head, all);
+    if (!frame) {
+        return false;
     }
-    return MergeTail(std::move(tail));
+    ReserveCells(all.size());
+    auto scanAll = [&] {
+        Reader reader(*this, Reader::Half{Reader::kCutToCome, 0, head->firstRow});
+        size_t begin = 0;
+        for (size_t wanted = kScanStep;; wanted += kScanStep) {
+            size_t ready = source.WaitFor(wanted);
+            if (ready < std::min(wanted, all.size())) {
+                return false;  // it does not inflate, which Take tells
+            }
+            if (ready == all.size()) {
+                break;
+            }
+            // Bytes past ready are still being written.
+            size_t cut = all.substr(begin, ready - begin).rfind('<');
+            if (cut != std::string_view::npos && cut > 0) {
+                if (!reader.ScanNext(all.substr(begin, cut), false)) {
+                    return false;
+                }
+                begin += cut;
+            }
+            wanted = std::max(wanted, ready);
+        }
+        // What is left, in two when it is worth a thread.
+        size_t cut =
+            all.size() - begin >= kSplitSize / 2
+                ? RowStartFrom(all, head->row, std::max<size_t>(head->firstRow, begin + (all.size() - begin) / 2))
+                : std::string_view::npos;
+        if (cut == std::string_view::npos) {
+            return reader.ScanNext(all.substr(begin), true);
+        }
+        if (frame->opening.size() > cut) {
+            return false;
+        }
+        reader.CutAt(cut);
+        ContentPart tail;
+        tail.m_nullDate = head->nullDate;
+        tail.ReserveCells(all.size() - cut);
+        Halves read;
+        SideBySide(2, [&](size_t half) {
+            if (half == 0) {
+                reader.ReadHalf(0, read, [&] {
+                    return reader.ScanNext(all.substr(begin, cut - begin), false) &&
+                           reader.ScanNext(frame->closing, true);
+                });
+                return;
+            }
+            Reader rest(tail, Reader::Half{UINT64_MAX, cut - frame->opening.size(), 0});
+            rest.ReadHalf(1, read, [&] { return rest.Scan({frame->opening, all.substr(cut)}); });
+        });
+        return read.Join(*head, *frame, all) && MergeTail(std::move(tail));
+    };
+    bool scanned = false;
+    try {
+        scanned = scanAll();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // Damage is told as expat's reading tells it.
+    }
+    if (!scanned) {
+        ResetParsed();
+    }
+    return scanned;
 }
 
 void SetContentReading(ContentReading reading) {
@@ -641,7 +795,7 @@ void SetContentReading(ContentReading reading) {
 }
 
 ContentReadingCounts ContentCounts() {
-    return {g_parts, g_scanned};
+    return {g_parts, g_scanned, g_scannedInflating};
 }
 
 }  // namespace host::ods

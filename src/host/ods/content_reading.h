@@ -16,10 +16,12 @@ enum class ContentReading {
 // For the parts read from now on, on every thread.
 void SetContentReading(ContentReading reading);
 
-// How many parts have been read since the program started, and how many of them the scanner read.
+// How many parts have been read since the program started, how many of them the scanner read,
+// and how many of those it read as they were inflated.
 struct ContentReadingCounts {
     uint64_t parts = 0;
     uint64_t scanned = 0;
+    uint64_t scannedInflating = 0;
 };
 ContentReadingCounts ContentCounts();
 

@@ -367,15 +367,24 @@ ContentScanner::ContentScanner(ContentEvents& events) : m_lexer(std::make_unique
 ContentScanner::~ContentScanner() = default;
 
 bool ContentScanner::Scan(std::initializer_list<std::string_view> pieces) {
-    uint64_t base = 0;
-    bool first = true;  // the XML declaration's place
     for (std::string_view piece : pieces) {
-        if (!m_lexer->Run(piece, base, first)) {
+        if (!ScanNext(piece)) {
             return false;
         }
-        base += piece.size();
-        first = false;
     }
+    return Finished();
+}
+
+bool ContentScanner::ScanNext(std::string_view piece) {
+    bool first = m_base == 0;  // the XML declaration's place
+    if (!m_lexer->Run(piece, m_base, first)) {
+        return false;
+    }
+    m_base += piece.size();
+    return true;
+}
+
+bool ContentScanner::Finished() const {
     return m_lexer->Finished();
 }
 

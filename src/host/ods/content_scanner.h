@@ -37,6 +37,10 @@ public:
     // between two tags. False as soon as it meets what it does not read; the events sent so far
     // are then to be thrown away.
     bool Scan(std::initializer_list<std::string_view> pieces);
+    // The same a piece at a time, as they come: each piece ends before a "<" (or the document
+    // ends with it). Finished says whether the document has ended whole.
+    bool ScanNext(std::string_view piece);
+    bool Finished() const;
 
     // During an event, as XmlReader's: where its markup lies (an empty element's end is 0 long, at
     // the end of its tag), and the names it was given, taken apart.
@@ -50,6 +54,7 @@ public:
 private:
     class Lexer;
     std::unique_ptr<Lexer> m_lexer;
+    uint64_t m_base = 0;  // where the next piece begins
     uint64_t m_eventOffset = 0;
     uint64_t m_eventLength = 0;
     bool m_wantText = false;

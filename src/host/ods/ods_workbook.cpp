@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "host/containers/zip/inflating_part.h"
+#include "host/containers/zip/package.h"
 #include "host/containers/zip/package_part.h"
 #include "host/containers/zip/xml.h"
 #include "host/contract/sheet_table.h"
@@ -38,14 +40,14 @@ struct Book {
 
     ContentPart& Content() {
         if (!content) {
-            ReadContent(package->Read(kContentPart));
+            ReadContent(*package->ReadInflating(kContentPart));
         }
         return *content;
     }
 
-    void ReadContent(std::string xml) {
+    void ReadContent(InflatingPart& source) {
         try {
-            content = std::make_unique<ContentPart>(std::move(xml));
+            content = std::make_unique<ContentPart>(source);
             formats.clear();
             for (uint32_t style = 0; style < content->StyleCount(); ++style) {
                 formats.push_back(&styles.FormatOf(content->StyleName(style)));
@@ -91,6 +93,41 @@ struct Book {
         return format.Format(value, locale, date1904);
     }
 };
+
+namespace {
+
+// The styles content.xml sets before its body. Those of a large part are read from as much of it
+// as has been inflated once that holds the body's start, while the rest is inflated; a part that
+// does not read is read whole, which tells why.
+void ReadContentStyles(Book& book, InflatingPart& source) {
+    const std::string_view all = source.Bytes();
+    for (uint64_t seen = uint64_t{64} << 10; all.size() >= kInflateAside; seen *= 4) {
+        seen = std::min<uint64_t>(seen, all.size());
+        if (source.WaitFor(seen) < seen) {
+            source.Take();  // throws what is wrong with it
+        }
+        if (seen == all.size()) {
+            break;
+        }
+        Styles styles = book.styles;
+        try {
+            styles.Read(all.substr(0, seen));
+            book.styles = std::move(styles);
+            return;
+        } catch (const XmlError&) {
+            // cut short, or broken: more of it tells which
+        }
+    }
+    if (source.WaitFor(all.size()) < all.size()) {
+        source.Take();
+    }
+    ParsePackagePart(book.path, kContentPart, all, [&book](std::string_view xml) {
+        book.styles.Read(xml);
+        return 0;
+    });
+}
+
+}  // namespace
 
 // One table of the content bound to its book: the formats and date system its cells are shown
 // with.
@@ -207,12 +244,9 @@ OdsWorkbook::OdsWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions&
             return 0;
         });
     }
-    std::string content = book.package->Read(kContentPart);
-    ParsePackagePart(path, kContentPart, content, [&book](std::string_view xml) {
-        book.styles.Read(xml);
-        return 0;
-    });
-    book.ReadContent(std::move(content));
+    std::unique_ptr<InflatingPart> content = book.package->ReadInflating(kContentPart);
+    ReadContentStyles(book, *content);
+    book.ReadContent(*content);
     const std::string& nullDate = book.content->NullDate();
     book.date1904 = nullDate.rfind("1904-01-01", 0) == 0;
     if (!book.date1904 && !nullDate.empty() && nullDate.rfind("1899-12-30", 0) != 0) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/containers/zip/deflate.h"
+#include "host/containers/zip/inflating_part.h"
+#include "host/ods/content_part.h"
 #include "host/ods/content_reading.h"
 #include "support/first_difference.h"
 
@@ -209,10 +212,10 @@ TEST(ContentScanner, LeavesEverythingElseToExpat) {
     }
 }
 
-// A part of about 6 MB, which is read in two halves side by side; extra goes into its last rows.
-std::string LargeContent(const std::string& extra) {
+// A part of about size bytes (6 MB: read in two halves side by side); extra goes into its last rows.
+std::string LargeContent(const std::string& extra, size_t size = size_t{6} << 20) {
     std::string rows;
-    for (int row = 1; rows.size() < (size_t{6} << 20); ++row) {
+    for (int row = 1; rows.size() < size; ++row) {
         std::string n = std::to_string(row);
         rows += "<table:table-row" + std::string(row % 7 == 0 ? " table:number-rows-repeated=\"2\"" : "") +
                 "><table:table-cell office:value-type=\"float\" office:value=\"" + n + "\"><text:p>" + n +
@@ -237,6 +240,78 @@ TEST(ContentScanner, ReadsLargePartsInHalvesAsExpatDoes) {
     for (const Case& item : cases) {
         ExpectSameAsExpat(item);
     }
+}
+
+// The table read from xml (or the deflated bytes given) while it is inflated on a thread of its
+// own, or why it was refused; followed says whether the scanner read it as it came in.
+std::string ReadInflatingAndDump(const std::string& xml, bool& followed, const std::string& damagedStream = "") {
+    host::Deflated deflated = host::Deflate(xml, host::DeflateChoice{host::DeflateChoice::Engine::Libdeflate, 1, 1});
+    host::InflatingPart source(damagedStream.empty() ? deflated.bytes : damagedStream, xml.size(), deflated.crc,
+                               "book.ods", "the part \"content.xml\"");
+    uint64_t before = host::ods::ContentCounts().scannedInflating;
+    std::string out;
+    try {
+        host::ods::ContentPart part(source);
+        out = "read\n" + host::ods::DumpParsed(part);
+    } catch (const std::exception& refusal) {
+        out = std::string("refused: ") + refusal.what();
+    }
+    followed = host::ods::ContentCounts().scannedInflating != before;
+    return out;
+}
+
+// Read as it is inflated, a part gives the table it gives when read whole, wherever the scanner
+// catches up with the inflating; what the scanner declines there is read whole.
+TEST(ContentScanner, ReadsLargePartsAsTheyAreInflatedAsWhole) {
+    const std::string row = "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"2\"/>";
+    const std::string large = LargeContent("");
+    const size_t middle = large.find("<table:table-row", large.size() / 2);
+    auto withAt = [&](size_t at, const std::string& markup) { return large.substr(0, at) + markup + large.substr(at); };
+    struct FollowedCase {
+        const char* name;
+        std::string xml;
+        bool followed;  // read as it came in
+    };
+    std::vector<FollowedCase> cases = {
+        {"rows of numbers and texts", large, true},
+        {"many steps", LargeContent("", size_t{16} << 20), true},
+        {"a comment near the start", withAt(large.find("<table:table-row", 1 << 16), "<!-- c -->"), false},
+        {"a comment between rows", withAt(middle, "<!-- <table:table-row> -->"), false},
+        {"a cell left open near the end", LargeContent(row + "</table:table-cell>"), false},
+        {"a number that is none near the end",
+         LargeContent("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"x\"/>"
+                      "</table:table-row>"),
+         false},
+        {"values past the sheet's last row",
+         LargeContent("<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell/></table:table-row>" +
+                      row + "</table:table-row>"),
+         false},
+        {"a namespace declared on the first table",
+         [&] {
+             std::string xml = large;
+             return xml.replace(xml.find("<table:table ") + 13, 0, "xmlns:t=\"" + kTable + "\" ");
+         }(),
+         false},
+        {"cut short", large.substr(0, middle), false},
+    };
+    for (const FollowedCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        bool followed = false;
+        std::string inflating = ReadInflatingAndDump(item.xml, followed);
+        std::string whole = ReadAndDump(item.xml, ContentReading::Scanner);
+        EXPECT_EQ(FirstDifference(inflating, whole), "");
+        EXPECT_EQ(followed, item.followed);
+    }
+    // A stream that does not inflate to the part is refused as the archive reading refuses it.
+    host::Deflated deflated = host::Deflate(large, host::DeflateChoice{host::DeflateChoice::Engine::Libdeflate, 1, 1});
+    std::string damaged = deflated.bytes;
+    damaged.resize(damaged.size() * 3 / 4);
+    bool followed = true;
+    std::string refused = ReadInflatingAndDump(large, followed, damaged);
+    EXPECT_NE(refused.find("the part \"content.xml\" does not decompress to what the archive records"),
+              std::string::npos)
+        << refused;
+    EXPECT_FALSE(followed);
 }
 
 }  // namespace
