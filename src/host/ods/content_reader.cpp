@@ -10,19 +10,16 @@
 #include "host/containers/zip/xml.h"
 #include "host/files/side_by_side.h"
 #include "host/ods/cell_values.h"
+#include "host/ods/content_cuts.h"
 #include "host/ods/content_part.h"
 #include "host/ods/content_reading.h"
 #include "host/ods/content_scanner.h"
+#include "host/ods/odf_namespaces.h"
 #include "host/ods/odf_values.h"
 
 namespace host::ods {
 
 namespace {
-
-constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr std::string_view kCalcextNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 ValueType TypeNamed(std::string_view name) {
     if (name == "float")
@@ -41,122 +38,6 @@ ValueType TypeNamed(std::string_view name) {
         return ValueType::String;
     return ValueType::None;
 }
-
-// Parts from this size on are read in two halves side by side.
-constexpr size_t kSplitSize = size_t{4} << 20;
-
-// The start of content.xml up to its first row: the elements open there, as written and where
-// their start tags lie, and the null date set before it.
-class ContentHead : public XmlReader {
-public:
-    struct Open {
-        uint64_t begin;
-        uint64_t end;
-        std::string name;
-        bool table;
-    };
-    std::vector<Open> open;
-    std::string row;  // the first row's element name, as written
-    uint64_t firstRow = 0;
-    std::string nullDate;
-
-    ContentHead() : XmlReader(Names::AsWritten) {}
-
-protected:
-    void OnStart(const char* raw, const char** attributes) override {
-        XmlName name = ElementName(raw);
-        if (name.uri == kTableNs && name.local == "table-row" && m_tables > 0) {
-            row = raw;
-            firstRow = EventOffset();
-            Stop();
-            return;
-        }
-        if (name.uri == kTableNs && name.local == "null-date" && m_tables == 0) {
-            for (const char** a = attributes; *a; a += 2) {
-                if (AttributeName(a[0]).local == "date-value") {
-                    nullDate = a[1];
-                }
-            }
-        }
-        bool table = name.uri == kTableNs && name.local == "table";
-        open.push_back({EventOffset(), EventOffset() + EventLength(), raw, table});
-        m_tables += table;
-    }
-    void OnEnd(const char*) override {
-        m_tables -= open.back().table;
-        open.pop_back();
-    }
-
-private:
-    int m_tables = 0;
-};
-
-// The elements around the first row, which close a large part's head and open its tail when it
-// is read in two: those up to the first row's table hold every table.
-struct Frame {
-    size_t depth = 0;  // of the first row's table
-    std::string opening;
-    std::string closing;
-};
-
-std::optional<Frame> FrameOf(const ContentHead& head, std::string_view all) {
-    Frame frame;
-    while (frame.depth < head.open.size() && !head.open[frame.depth].table) {
-        ++frame.depth;
-    }
-    if (head.row.empty() || frame.depth == head.open.size()) {
-        return std::nullopt;
-    }
-    for (size_t i = 0; i < frame.depth; ++i) {
-        frame.opening += all.substr(head.open[i].begin, head.open[i].end - head.open[i].begin);
-    }
-    frame.opening += "<" + head.open[frame.depth].name + ">";  // the tail's table goes on the head's last one
-    for (size_t i = frame.depth + 1; i-- > 0;) {
-        frame.closing += "</" + head.open[i].name + ">";
-    }
-    return frame;
-}
-
-// Where to cut: a row's start tag from from on ("<" occurs in no text or attribute value); npos
-// when there is none before the end. A cut inside a comment, a cell, a group of rows or another
-// table's elements makes the head fail or end elsewhere than the frame says.
-size_t RowStartFrom(std::string_view all, const std::string& row, size_t from) {
-    const std::string rowTag = "<" + row;
-    size_t cut = all.find(rowTag, from);
-    while (cut != std::string_view::npos && cut + rowTag.size() < all.size() &&
-           std::string_view(" \t\r\n>/").find(all[cut + rowTag.size()]) == std::string_view::npos) {
-        cut = all.find(rowTag, cut + 1);
-    }
-    return cut == std::string_view::npos || cut + rowTag.size() >= all.size() ? std::string_view::npos : cut;
-}
-
-// What the two halves found, each on its thread.
-struct Halves {
-    bool parsed[2] = {false, false};
-    uint64_t present[2] = {0, 0};
-    bool late[2] = {false, false};
-    std::vector<std::pair<uint64_t, uint64_t>> openAtCut;
-
-    // Whether the halves join into what the part read in one piece gives.
-    bool Join(const ContentHead& head, const Frame& frame, std::string_view all) const {
-        if (!parsed[0] || !parsed[1] || late[0] || late[1] || present[0] + present[1] > kMaxPresentCells ||
-            openAtCut.size() != frame.depth + 1) {
-            return false;
-        }
-        for (size_t i = 0; i < frame.depth; ++i) {
-            if (openAtCut[i].first != head.open[i].begin) {
-                return false;
-            }
-        }
-        const auto [tableBegin, tableEnd] = openAtCut[frame.depth];
-        // the tail would not know what the table declares
-        return all.substr(tableBegin, tableEnd - tableBegin).find("xmlns") == std::string_view::npos;
-    }
-};
-
-// Reading a part as it is inflated: the first look for its head, and each step of the scanning.
-constexpr size_t kHeadStep = size_t{64} << 10;
-constexpr size_t kScanStep = size_t{1} << 20;
 
 }  // namespace
 

@@ -9,16 +9,12 @@
 
 #include "host/containers/zip/xml.h"
 #include "host/ods/content_part.h"
+#include "host/ods/odf_namespaces.h"
 #include "host/text/number_text.h"
 
 namespace host::ods {
 
 namespace {
-
-constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr std::string_view kCalcextNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 struct RawAttribute {
     std::string_view name;

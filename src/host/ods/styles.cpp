@@ -4,14 +4,11 @@
 #include <vector>
 
 #include "host/containers/zip/xml.h"
+#include "host/ods/odf_namespaces.h"
 
 namespace host::ods {
 
 namespace {
-
-constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view kStyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
-constexpr std::string_view kNumberNs = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
 
 bool IsDataStyle(const XmlName& name) {
     return name.uri == kNumberNs && name.local.size() > 6 && name.local.substr(name.local.size() - 6) == "-style";
