@@ -377,8 +377,9 @@ bool Rebind(Words words, Tokens& tokens, Span span, Random& random) {
         if (tag.kind != Token::Kind::Start) {
             continue;
         }
-        if (Prefix(tag.name) == old && (!some || random() % 2)) {
-            SetPrefix(tokens[Closing(tokens, i)].name, prefix);  // its end tag goes with it
+        size_t close = Prefix(tag.name) == old && (!some || random() % 2) ? Closing(tokens, i) : kNone;
+        if (close != kNone) {
+            SetPrefix(tokens[close].name, prefix);  // its end tag goes with it
             SetPrefix(tag.name, prefix);
         }
         for (Attribute& attribute : tag.attributes) {
