@@ -4,62 +4,45 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/files/dump_text.h"
 #include "host/ods/content_part.h"
 #include "host/ods/content_reading.h"
 
 namespace host::ods {
 
-namespace {
-
-// printf into a string, for the few numbers of a line.
-template <typename... Args>
-void Line(std::string& out, const char* format, Args... args) {
-    char line[320];
-    std::snprintf(line, sizeof line, format, args...);
-    out += line;
-}
-
-std::string RectText(const Rect& rect) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d,%d:%d,%d", rect.firstRow, rect.firstColumn, rect.lastRow, rect.lastColumn);
-    return text;
-}
-
-}  // namespace
-
 std::string DumpParsed(const ContentPart& part) {
     std::string out;
     out += "null date '" + part.m_nullDate + "'";
-    Line(out, " formulas=%d\n", part.m_hasFormulas);
+    DumpLine(out, " formulas=%d\n", part.m_hasFormulas);
     for (const ContentPart::Binding& binding : part.m_bindings) {
         out += "xmlns '" + binding.prefix + "' '" + binding.uri + "'" + (binding.nested ? " nested\n" : "\n");
     }
     for (size_t i = 0; i < part.m_styleNames.size(); ++i) {
-        Line(out, "style %zu ", i);
+        DumpLine(out, "style %zu ", i);
         out += "'" + part.m_styleNames[i] + "'\n";
     }
     for (size_t t = 0; t < part.m_tables.size(); ++t) {
         const TableEntry& table = part.m_tables[t];
         out += "table '" + table.name + "' '" + table.styleName + "'";
-        Line(out, " rows %u+%u append %u next %llu", table.firstRow, table.rowCount, table.appendAt,
-             static_cast<unsigned long long>(table.nextRow));
+        DumpLine(out, " rows %u+%u append %u next %llu", table.firstRow, table.rowCount, table.appendAt,
+                 static_cast<unsigned long long>(table.nextRow));
         std::optional<Rect> used = part.UsedRect(t);
-        out += " used " + (used ? RectText(*used) : std::string("none")) + "\n";
+        out += " used " + (used ? DumpRect(*used) : std::string("none")) + "\n";
         for (const TableEntry::ColumnStyle& column : table.columns) {
-            Line(out, "column %u-%u s%u\n", column.first, column.last, column.style);
+            DumpLine(out, "column %u-%u s%u\n", column.first, column.last, column.style);
         }
         for (const Rect& matrix : table.matrices) {
-            out += "matrix " + RectText(matrix) + "\n";
+            out += "matrix " + DumpRect(matrix) + "\n";
         }
     }
     for (const RowRun& row : part.m_rows) {
-        Line(out, "row %u x%u [%u +%u tag %u] cells %u+%u s%u present=%d\n", row.row, row.rows, row.start, row.length,
-             row.tagLength, row.firstCell, row.cellCount, row.defaultStyle, row.present);
+        DumpLine(out, "row %u x%u [%u +%u tag %u] cells %u+%u s%u present=%d\n", row.row, row.rows, row.start,
+                 row.length, row.tagLength, row.firstCell, row.cellCount, row.defaultStyle, row.present);
     }
     for (const CellRun& cell : part.m_cells) {
-        Line(out, "cell r%u c%u x%u [%u +%u tag %u text %u-%u] s%u type %d flags %x text %u number %a\n", cell.row,
-             cell.column, cell.columns, cell.start, cell.length, cell.tagLength, cell.textBegin, cell.textEnd,
-             cell.style, static_cast<int>(cell.type), cell.flags, cell.text, cell.number);
+        DumpLine(out, "cell r%u c%u x%u [%u +%u tag %u text %u-%u] s%u type %d flags %x text %u number %a\n", cell.row,
+                 cell.column, cell.columns, cell.start, cell.length, cell.tagLength, cell.textBegin, cell.textEnd,
+                 cell.style, static_cast<int>(cell.type), cell.flags, cell.text, cell.number);
     }
     for (const std::string& text : part.m_texts) {
         out += "text '" + text + "'\n";

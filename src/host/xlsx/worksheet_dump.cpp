@@ -4,46 +4,29 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/files/dump_text.h"
 #include "host/xlsx/worksheet_part.h"
 #include "host/xlsx/worksheet_reading.h"
 
 namespace host::xlsx {
 
-namespace {
-
-// printf into a string, for the few numbers of a line.
-template <typename... Args>
-void Line(std::string& out, const char* format, Args... args) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, args...);
-    out += line;
-}
-
-std::string RectText(const Rect& rect) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d,%d:%d,%d", rect.firstRow, rect.firstColumn, rect.lastRow, rect.lastColumn);
-    return text;
-}
-
-}  // namespace
-
 std::string DumpParsed(const WorksheetPart& part) {
     std::string out;
-    Line(out, "sheetData %u %u %u empty=%d formulas=%d\n", part.m_sheetDataBegin, part.m_sheetDataStartTagEnd,
-         part.m_sheetDataEndTagBegin, part.m_sheetDataEmpty, part.m_hasFormulas);
+    DumpLine(out, "sheetData %u %u %u empty=%d formulas=%d\n", part.m_sheetDataBegin, part.m_sheetDataStartTagEnd,
+             part.m_sheetDataEndTagBegin, part.m_sheetDataEmpty, part.m_hasFormulas);
     out += "prefix '" + part.m_prefix + "' root '" + part.m_rootPrefix + "'\n";
     std::optional<Rect> used = part.UsedRect();
-    out += "used " + (used ? RectText(*used) : std::string("none")) + "\n";
+    out += "used " + (used ? DumpRect(*used) : std::string("none")) + "\n";
     for (const auto& column : part.m_columns) {
-        Line(out, "col %u-%u s%u\n", column.first, column.last, column.style);
+        DumpLine(out, "col %u-%u s%u\n", column.first, column.last, column.style);
     }
     for (const auto& row : part.m_rows) {
-        Line(out, "row %u [%u %u %u] cells %u+%u s%u custom=%d empty=%d\n", row.row, row.begin, row.startTagEnd,
-             row.endTagBegin, row.firstCell, row.cellCount, row.style, row.customFormat, row.selfClosed);
+        DumpLine(out, "row %u [%u %u %u] cells %u+%u s%u custom=%d empty=%d\n", row.row, row.begin, row.startTagEnd,
+                 row.endTagBegin, row.firstCell, row.cellCount, row.style, row.customFormat, row.selfClosed);
     }
     for (const CellEntry& cell : part.m_cells) {
-        Line(out, "c %u,%u [%u +%u] s%u flags %x kind %d aux %u number %a\n", cell.row, cell.column, cell.start,
-             cell.length, cell.style, cell.flags, static_cast<int>(cell.kind), cell.aux, cell.number);
+        DumpLine(out, "c %u,%u [%u +%u] s%u flags %x kind %d aux %u number %a\n", cell.row, cell.column, cell.start,
+                 cell.length, cell.style, cell.flags, static_cast<int>(cell.kind), cell.aux, cell.number);
     }
     for (const std::string& text : part.m_texts) {
         out += "text '" + text + "'\n";
@@ -55,24 +38,24 @@ std::string DumpParsed(const WorksheetPart& part) {
     std::sort(extras.begin(), extras.end());
     for (uint32_t index : extras) {
         const auto& entry = part.m_extras.at(index);
-        Line(out, "extras %u ", index);
+        DumpLine(out, "extras %u ", index);
         out += "'" + entry.prefix + "' '" + entry.attributes + "'\n";
     }
     for (const auto& [si, group] : part.m_groups) {
-        Line(out, "group %u master %u ", si, group.master);
-        out += RectText(group.ref) + " '" + group.text + "'";
+        DumpLine(out, "group %u master %u ", si, group.master);
+        out += DumpRect(group.ref) + " '" + group.text + "'";
         for (const auto& [name, value] : group.attributes) {
             out += " " + name + "=" + value;
         }
         out += "\n";
     }
     for (const auto& follower : part.m_followers) {
-        Line(out, "follower %u si %u [%u %u]\n", follower.cell, follower.si, follower.formulaBegin,
-             follower.formulaEnd);
+        DumpLine(out, "follower %u si %u [%u %u]\n", follower.cell, follower.si, follower.formulaBegin,
+                 follower.formulaEnd);
     }
     for (const auto& block : part.m_blocks) {
-        Line(out, "block %u ", block.master);
-        out += RectText(block.ref) + "\n";
+        DumpLine(out, "block %u ", block.master);
+        out += DumpRect(block.ref) + "\n";
     }
     return out;
 }
