@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "history/sha256.h"
 #include "history/write_all.h"
@@ -25,6 +26,10 @@ namespace {
 // lose the entries of the last second, and only those: those files are converted but cannot be
 // undone. Flushing after every file would double the disk flushes of a batch of small files.
 constexpr std::chrono::seconds kSyncInterval{1};
+
+// Files from this size on have their old and new bytes hashed on two threads; below it a thread
+// costs more than the hash.
+constexpr uint64_t kHashAside = uint64_t{1} << 20;
 
 // The run's folder name: its start, to the microsecond, so that names sort as the runs started
 // (also after pruning has freed an older name).
@@ -202,15 +207,32 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
     entry.originalSize = static_cast<uint64_t>(original.st_size);
     entry.originalMtimeNs = FileIdentity::Of(original).mtimeNs;
     struct stat written {};
-    std::optional<std::string> originalHash = Sha256OfDescriptor(opened.Fd());
+    // The two files are hashed side by side: a large workbook waits for one hash, not two.
+    std::optional<std::string> originalHash;
+    int originalError = 0;
+    auto hashOriginal = [&] {
+        originalHash = Sha256OfDescriptor(opened.Fd());
+        originalError = errno;
+    };
+    std::jthread originalHashing;
+    if (entry.originalSize >= kHashAside) {
+        originalHashing = std::jthread(hashOriginal);
+    } else {
+        hashOriginal();
+    }
     // The new file may be open for writing only: read it through a descriptor of its own.
     int reading = open(("/proc/self/fd/" + std::to_string(newFile)).c_str(), O_RDONLY | O_CLOEXEC);
     std::optional<std::string> writtenHash = Sha256OfDescriptor(reading >= 0 ? reading : newFile);
+    int writtenError = errno;
     if (reading >= 0) {
         close(reading);
     }
+    if (originalHashing.joinable()) {
+        originalHashing.join();
+    }
     if (!originalHash || !writtenHash || fstat(newFile, &written) != 0) {
-        Warn(target, "it could not be read: " + host::refusal::SystemReason(errno));
+        int error = !originalHash ? originalError : !writtenHash ? writtenError : errno;
+        Warn(target, "it could not be read: " + host::refusal::SystemReason(error));
         return {};
     }
     entry.originalSha256 = *originalHash;

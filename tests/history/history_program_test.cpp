@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "history/history_fixture.h"
+#include "history/sha256.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -65,6 +66,30 @@ TEST_F(HistoryProgram, RunAndUndoLeaveEveryFormatByteIdentical) {
     EXPECT_EQ(undo.exit, 0) << undo.err;
     EXPECT_EQ(undo.err, "");
     EXPECT_EQ(Contents(files.Path()), before);
+}
+
+TEST_F(HistoryProgram, TheJournalHoldsTheHashesOfLargeAndSmallFilesAlike) {
+    // A large file's two hashes are made on two threads, a small file's on one.
+    std::string large = files / "large.xls";
+    std::string small = files / "small.xls";
+    std::string largeBefore = WriteBook(large, 20000);
+    std::string smallBefore = WriteBook(small);
+    ASSERT_GE(largeBefore.size(), size_t{1} << 20);
+
+    ASSERT_EQ(Run({large, small}).exit, 0);
+    nlohmann::json journal = Journal(RunFolders().back());
+    ASSERT_EQ(journal["files"].size(), 2u);
+    for (const auto& file : journal["files"]) {
+        std::string path = file["path"].get<std::string>();
+        SCOPED_TRACE(path);
+        EXPECT_EQ(file["original"]["sha256"],
+                  history::Sha256OfFile(RunFolders().back() + "/" + file["kept"].get<std::string>()).value_or(""));
+        EXPECT_EQ(file["written"]["sha256"], history::Sha256OfFile(path).value_or(""));
+        EXPECT_NE(file["original"]["sha256"], file["written"]["sha256"]);
+    }
+    ASSERT_EQ(Convert({"--undo"}).exit, 0);
+    EXPECT_EQ(ReadFile(large), largeBefore);
+    EXPECT_EQ(ReadFile(small), smallBefore);
 }
 
 TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedOrOpenElsewhere) {
