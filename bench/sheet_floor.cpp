@@ -1,10 +1,11 @@
 // The floor of each step of reading and writing one large sheet part, each on its own, on the same
 // bytes: inflating it (libdeflate, then ISA-L as the package does aside), reading it into the table
 // from bytes already inflated (two halves side by side) and as it is inflated, and deflating it
-// again as a save does. Best wall and CPU time of RUNS runs. An .ods file's content.xml is read
-// into its table the same ways.
+// again as a save does. Best wall and CPU time of RUNS runs. An .ods file's content.xml and an
+// .xlsb file's sheet part are read into their tables the same ways.
 //   sheet_floor FILE.xlsx PART [RUNS]       e.g. sheet_floor large.xlsx xl/worksheets/sheet1.xml 5
 //   sheet_floor FILE.ods content.xml [RUNS]
+//   sheet_floor FILE.xlsb PART [RUNS]       e.g. sheet_floor large.xlsb xl/worksheets/sheet1.bin 5
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "host/containers/zip/package.h"
 #include "host/ods/content_part.h"
 #include "host/ods/content_reading.h"
+#include "host/xlsb/sheet_part.h"
 #include "host/xlsx/worksheet_part.h"
 #include "host/xlsx/worksheet_reading.h"
 
@@ -65,11 +67,15 @@ int main(int argc, char** argv) {
     Time("inflate, ISA-L aside", runs, [&] { package.ReadInflating(part)->Take(); });
     std::string copy;
     const bool content = part == "content.xml";
+    const bool records = part.ends_with(".bin");
+    host::xlsb::SheetPart::Context recordContext{1u << 20, 1u << 16};
     Time(
         "read inflated bytes into the table", runs,
         [&] {
             if (content) {
                 host::ods::ContentPart{std::move(copy)};
+            } else if (records) {
+                host::xlsb::SheetPart(std::move(copy), recordContext);
             } else {
                 host::xlsx::WorksheetPart(std::move(copy), context);
             }
@@ -79,12 +85,17 @@ int main(int argc, char** argv) {
         auto source = package.ReadInflating(part);
         if (content) {
             host::ods::ContentPart{*source};
+        } else if (records) {
+            host::xlsb::SheetPart(*source, recordContext);
         } else {
             host::xlsx::WorksheetPart(*source, context);
         }
     });
     host::DeflateChoice choice;
     Time("deflate at the default choice", runs, [&] { host::Deflate(xml, choice); });
+    if (records) {
+        return 0;
+    }
     if (content) {
         host::ods::ContentReadingCounts counts = host::ods::ContentCounts();
         std::printf("parts read %llu, by the scanner %llu, as they were inflated %llu\n",

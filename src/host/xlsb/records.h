@@ -29,13 +29,15 @@ struct Record {
 // Walks the records of a part in order.
 class RecordCursor {
 public:
+    static constexpr uint64_t kLongestHeader = 6;
+
     explicit RecordCursor(std::string_view part) : m_part(part) {}
 
     // The next record; false at the end of the part. Throws RecordError for a header that runs
     // past the part or a payload that does.
     bool Next(Record& record) {
         // Inline where the longest header fits before the end: a sheet has a record for each cell.
-        if (m_part.size() <= m_at || m_part.size() - m_at < 6) {
+        if (m_part.size() <= m_at || m_part.size() - m_at < kLongestHeader) {
             return NextNearEnd(record);
         }
         const auto* at = reinterpret_cast<const unsigned char*>(m_part.data()) + m_at;

@@ -19,6 +19,7 @@
 #include "host/contract/sheet_table.h"
 
 namespace host {
+class InflatingPart;
 class SharedStrings;
 class Styles;
 }  // namespace host
@@ -54,8 +55,14 @@ public:
         size_t styles;         // how many cell formats there are
     };
 
+    // How much more of a part being inflated the reader waits for at a time.
+    static constexpr uint64_t kReadStep = uint64_t{1} << 20;
+
     // Reads the part's cells and keeps the bytes. Throws RecordError with what is wrong.
     SheetPart(std::string bytes, const Context& context);
+    // The same, read as the part is inflated, then kept once it is whole. A part that does not
+    // inflate fails as its Take() does, even where its records are found wrong before its end.
+    SheetPart(InflatingPart& source, const Context& context, uint64_t step = kReadStep);
 
     uint64_t Size() const { return m_bytes.size(); }
     bool HasFormulas() const { return m_hasFormulas; }
@@ -108,6 +115,7 @@ private:
         bool shared;
     };
     class Reader;
+    void MarkBlocks();
     static constexpr uint32_t kRealRecordSize = 18;  // header 2, cell 8, number 8
 
     size_t LowerBound(int32_t row, int32_t column) const;

@@ -1,6 +1,10 @@
 // Reading a worksheet part: one walk of its records into the table of cells, rows and formula
-// blocks, with each cell's byte range kept for the writer.
+// blocks, with each cell's byte range kept for the writer. A large part is walked while it is
+// inflated, a step at a time.
 #include <algorithm>
+#include <stdexcept>
+
+#include "host/containers/zip/inflating_part.h"
 
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
@@ -30,17 +34,29 @@ std::string Where(uint32_t row, uint32_t column) {
 
 class SheetPart::Reader {
 public:
-    Reader(SheetPart& part, const Context& context) : m_part(part), m_context(context) {}
+    // bytes is the whole part; while source inflates it, only what source says is there is read.
+    Reader(SheetPart& part, const Context& context, std::string_view bytes, InflatingPart* source, uint64_t step)
+        : m_part(part),
+          m_context(context),
+          m_bytes(bytes),
+          m_source(source),
+          m_step(std::max<uint64_t>(step, 1)),
+          m_ready(source ? 0 : bytes.size()) {}
 
     void Read() {
-        std::string_view bytes(m_part.m_bytes);
-        RecordCursor cursor(bytes);
+        if (m_bytes.size() >= UINT32_MAX) {
+            throw RecordError("the sheet part is too large");
+        }
+        // The shortest cell takes 6 bytes: room reserved but never written costs no memory, and the
+        // table never grows by copying itself.
+        m_part.m_cells.reserve(std::min<size_t>(m_bytes.size() / 6 + 16, size_t{1} << 26));
+        RecordCursor cursor(m_bytes);
         Record record;
         // Any other part read as a sheet would be a sheet of no cells, converted without a word.
-        if (!cursor.Next(record) || record.type != rt::kBeginSheet) {
+        if (!Next(cursor, record) || record.type != rt::kBeginSheet) {
             throw RecordError("its part is no worksheet: it does not begin with a worksheet's first record");
         }
-        while (cursor.Next(record)) {
+        while (Next(cursor, record)) {
             std::string_view payload = cursor.Payload(record);
             if (!m_inSheetData) {
                 Outside(record, payload);
@@ -80,6 +96,33 @@ public:
     }
 
 private:
+    // The next record, once all of it is there. A part that is whole costs two comparisons.
+    bool Next(RecordCursor& cursor, Record& record) {
+        if (m_ready - cursor.Position() < RecordCursor::kLongestHeader && m_ready < m_bytes.size()) {
+            Arrive(cursor.Position() + RecordCursor::kLongestHeader);
+        }
+        if (!cursor.Next(record)) {
+            return false;
+        }
+        if (record.end > m_ready) {
+            Arrive(record.end);
+        }
+        return true;
+    }
+
+    // Waits until the part is there up to end, and at least a step past what was there, up to a
+    // multiple of the step. What came in beyond that waits for the next step, so that the reader
+    // stops at the same places however fast the inflating goes.
+    void Arrive(uint64_t end) {
+        uint64_t wanted = std::max(end, m_ready + m_step);
+        wanted = std::min<uint64_t>((wanted + m_step - 1) / m_step * m_step, m_bytes.size());
+        m_ready = std::min(m_source->WaitFor(wanted), wanted);
+        if (m_ready < wanted) {
+            m_source->Take();  // throws why it does not inflate
+            throw std::logic_error("the part stopped inflating without failing");
+        }
+    }
+
     void Outside(const Record& record, std::string_view payload) {
         switch (record.type) {
             case rt::kBeginSheetData:
@@ -252,6 +295,10 @@ private:
 
     SheetPart& m_part;
     const Context& m_context;
+    std::string_view m_bytes;
+    InflatingPart* m_source;
+    uint64_t m_step;
+    uint64_t m_ready;  // how much of m_bytes is there
     bool m_inSheetData = false;
     uint32_t m_lastColumn = 0;
     uint32_t m_contentEnd = 0;
@@ -259,13 +306,24 @@ private:
 };
 
 SheetPart::SheetPart(std::string bytes, const Context& context) : m_bytes(std::move(bytes)) {
-    if (m_bytes.size() >= UINT32_MAX) {
-        throw RecordError("the sheet part is too large");
+    Reader(*this, context, m_bytes, nullptr, 0).Read();
+    MarkBlocks();
+}
+
+SheetPart::SheetPart(InflatingPart& source, const Context& context, uint64_t step) {
+    try {
+        Reader(*this, context, source.Bytes(), &source, step).Read();
+    } catch (const Damage&) {
+        // Records found wrong may be the inflating's garbage: as when the part is read whole, a
+        // part that does not inflate is refused for that.
+        source.Take();
+        throw;
     }
-    // The shortest cell takes 6 bytes: room reserved but never written costs no memory, and the
-    // table never grows by copying itself.
-    m_cells.reserve(std::min<size_t>(m_bytes.size() / 6 + 16, size_t{1} << 26));
-    Reader(*this, context).Read();
+    m_bytes = source.Take();
+    MarkBlocks();
+}
+
+void SheetPart::MarkBlocks() {
     for (const Block& block : m_blocks) {
         if (block.shared) {
             m_cells[block.master].flags |= kSharedMaster;

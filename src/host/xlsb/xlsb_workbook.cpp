@@ -12,6 +12,7 @@
 #include "host/containers/opc/package_worksheet.h"
 #include "host/containers/opc/relationships.h"
 #include "host/containers/opc/shared_strings.h"
+#include "host/containers/zip/inflating_part.h"
 #include "host/containers/zip/package_part.h"
 #include "host/containers/zip/splice.h"
 #include "host/files/refusal.h"
@@ -49,10 +50,20 @@ public:
 
 protected:
     std::unique_ptr<SheetPart> Read(std::string bytes) const override {
+        return Parsed(
+            [&](const SheetPart::Context& context) { return std::make_unique<SheetPart>(std::move(bytes), context); });
+    }
+
+    std::unique_ptr<SheetPart> ReadFromPackage() const override {
+        std::unique_ptr<InflatingPart> source = m_book->package->ReadInflating(m_partName);
+        return Parsed([&](const SheetPart::Context& context) { return std::make_unique<SheetPart>(*source, context); });
+    }
+
+    template <typename Make>
+    std::unique_ptr<SheetPart> Parsed(Make&& make) const {
         const Book& book = *m_book;
         try {
-            return std::make_unique<SheetPart>(std::move(bytes),
-                                               SheetPart::Context{book.strings.Count(), book.styles.Count()});
+            return make(SheetPart::Context{book.strings.Count(), book.styles.Count()});
         } catch (const Damage& damage) {
             throw refusal::Damaged(book.path, damage, refusal::DamagePlace::Sheet(m_name));
         }
