@@ -12,6 +12,25 @@ struct NumberLocale {
     std::string currency = "$";
 
     static NumberLocale EnUs() { return {}; }
+
+    // Whether numbers are written alike under both: asked for every cell converted, so it calls
+    // no library for separators of a byte or two.
+    bool SameSeparators(const NumberLocale& other) const {
+        return Same(decimal, other.decimal) && Same(group, other.group);
+    }
+
+private:
+    static bool Same(const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 }  // namespace host

@@ -130,7 +130,7 @@ public:
     bool ShowsPlainNumber(const NumberLocale& locale) const override {
         // The table answers for the book's own separators: text shown with them is plain under
         // another locale only when the two agree.
-        return locale.decimal == m_own.decimal && locale.group == m_own.group && m_table.ShowsPlainNumber(m_key);
+        return locale.SameSeparators(m_own) && m_table.ShowsPlainNumber(m_key);
     }
     void SetValue(double value) override { m_table.SetNumber(m_key, value); }
 
