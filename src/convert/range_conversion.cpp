@@ -47,10 +47,20 @@ struct RangeConversion::Turn {
 
 // What a sheet converted off the calling thread leaves for the calling thread to tell.
 struct RangeConversion::Kept {
+    // Cells are kept in chunks: a sheet of a million cells never copies them to grow.
+    static constexpr size_t kChunk = 65536;
+
     size_t turn = 0;
     const std::atomic<size_t>* firstFailure = nullptr;  // the first turn known to have failed
-    std::vector<KeptCell> cells;
+    std::vector<std::vector<KeptCell>> chunks;
     std::exception_ptr failure;
+
+    void Keep(const KeptCell& cell) {
+        if (chunks.empty() || chunks.back().size() == kChunk) {
+            chunks.emplace_back().reserve(kChunk);
+        }
+        chunks.back().push_back(cell);
+    }
 };
 
 RangeConversion::RangeConversion(SelectorPosition selector, host::NumberLocale locale, ConversionObserver observer)
@@ -131,11 +141,13 @@ void RangeConversion::ConvertSideBySide(std::vector<Turn>& turns) {
     }
     for (size_t turn = told; turn < turns.size(); ++turn) {
         const host::Worksheet& sheet = *turns[turn].sheet;
-        for (const KeptCell& cell : kept[turn].cells) {
-            try {
-                m_observer({sheet, cell.row, cell.column, cell.before, cell.after});
-            } catch (const host::Failure& failure) {
-                throw AtCell(failure, sheet, cell.row, cell.column);
+        for (const std::vector<KeptCell>& chunk : kept[turn].chunks) {
+            for (const KeptCell& cell : chunk) {
+                try {
+                    m_observer({sheet, cell.row, cell.column, cell.before, cell.after});
+                } catch (const host::Failure& failure) {
+                    throw AtCell(failure, sheet, cell.row, cell.column);
+                }
             }
         }
         if (kept[turn].failure) {
@@ -211,7 +223,7 @@ void RangeConversion::ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept
         return;
     }
     if (kept) {
-        kept->cells.push_back({cell.Row(), cell.Column(), before, *after});
+        kept->Keep({cell.Row(), cell.Column(), before, *after});
     } else {
         m_observer({sheet, cell.Row(), cell.Column(), before, *after});
     }
