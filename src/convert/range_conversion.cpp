@@ -115,7 +115,9 @@ void RangeConversion::ConvertSideBySide(std::vector<Turn>& turns) {
                     std::rethrow_exception(turns[turn].failure);
                 }
                 ConvertRect(*turns[turn].sheet, turns[turn].rect, tellNow ? nullptr : &kept[turn]);
-                told += tellNow;
+                if (tellNow) {
+                    ++told;  // helpers never touch it
+                }
             } catch (const Abandoned&) {
             } catch (...) {
                 kept[turn].failure = std::current_exception();

@@ -18,7 +18,8 @@
 // threads at once. What the caller is told stays as on one thread: the observer is called on the
 // calling thread, for the same cells in the same order, and a failure is the first in tab order,
 // told after the cells before it. Only the workbook differs after a failure: sheets after the
-// failing one may have been converted in part, so a workbook whose conversion failed is dropped.
+// failing one may have been converted in part, so a workbook whose conversion failed is not to be
+// saved (the program quits it unsaved).
 #pragma once
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 //   and everything reached through it belongs to one thread at a time. The one exception: where
 //   Workbook::SheetsSideBySide() says so, different worksheets of the workbook (their cells and
 //   ranges too) may be read and changed on different threads at once, one thread per sheet, between
-//   opening and saving; the workbook itself, its Worksheets(), Save() and the instance stay on the
-//   thread that opened it, and are not used while its sheets are.
+//   opening and saving; the instance and the workbook itself (Worksheets(), Save(), ...) stay with
+//   one thread, and are not used while its sheets are in use on others.
 // - Strings are UTF-8.
 #pragma once
 
