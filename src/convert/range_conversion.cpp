@@ -47,7 +47,8 @@ struct RangeConversion::Turn {
 
 // What a sheet converted off the calling thread leaves for the calling thread to tell.
 struct RangeConversion::Kept {
-    // Cells are kept in chunks: a sheet of a million cells never copies them to grow.
+    // Cells are kept in chunks, so that a sheet of a million cells never copies them all to grow;
+    // the first grows as it fills, so that a sheet of a few cells keeps little.
     static constexpr size_t kChunk = 65536;
 
     size_t turn = 0;
@@ -57,7 +58,10 @@ struct RangeConversion::Kept {
 
     void Keep(const KeptCell& cell) {
         if (chunks.empty() || chunks.back().size() == kChunk) {
-            chunks.emplace_back().reserve(kChunk);
+            std::vector<KeptCell>& chunk = chunks.emplace_back();
+            if (chunks.size() > 1) {
+                chunk.reserve(kChunk);
+            }
         }
         chunks.back().push_back(cell);
     }

@@ -295,6 +295,7 @@ TEST_F(SheetsSideBySide, TheCallerIsToldTheSameCellsInTheSameOrderAndTheSameFirs
         {"empty sheets around and between", {0, 1500, 0, 0, 1500, 10, 0}, {}, ""},
         {"one sheet with cells among empty ones", {0, 800, 0}, {}, ""},
         {"no sheet with cells", {0, 0}, {}, ""},
+        {"a sheet of more cells than its thread keeps in one piece", {100, 70000}, {}, ""},
         {"the first sheet fails", {2000, 2000, 2000}, {{0, 300}}, "The cell is locked. (sheet \"S1\", cell A300)"},
         {"a middle sheet fails", {2000, 2000, 2000}, {{1, 100}}, "The cell is locked. (sheet \"S2\", cell A100)"},
         {"the last sheet fails at its first cell",
