@@ -38,21 +38,14 @@ host::Failure AtCell(const host::Failure& failure, const host::Worksheet& sheet,
 
 }  // namespace
 
-// A worksheet with cells, in the tab order of the entire workbook's conversion.
-struct RangeConversion::Turn {
-    host::Worksheet* sheet;
-    host::Rect rect;
-    std::exception_ptr failure;  // its used range could not be read: its conversion fails there
-};
-
 // What a sheet converted off the calling thread leaves for the calling thread to tell.
 struct RangeConversion::Kept {
     // Cells are kept in chunks, so that a sheet of a million cells never copies them all to grow;
     // the first grows as it fills, so that a sheet of a few cells keeps little.
     static constexpr size_t kChunk = 65536;
 
-    size_t turn = 0;
-    const std::atomic<size_t>* firstFailure = nullptr;  // the first turn known to have failed
+    size_t turn = 0;                                    // the sheet's, in tab order
+    const std::atomic<size_t>* firstFailure = nullptr;  // the first sheet known to have failed
     std::vector<std::vector<KeptCell>> chunks;
     std::exception_ptr failure;
 
@@ -81,44 +74,29 @@ void RangeConversion::ConvertEntireWorkbook(host::Workbook& workbook) {
         }
         return;
     }
-    // A sheet without cells has nothing to walk. One whose used range cannot be read fails in its
-    // turn, after the sheets before it, as on one thread.
-    std::vector<Turn> turns;
-    for (const auto& sheet : sheets) {
-        try {
-            if (std::optional<host::Rect> used = sheet->UsedRect()) {
-                turns.push_back({sheet.get(), WalkedRect(host::Range(sheet, *used)), nullptr});
-            }
-        } catch (...) {
-            turns.push_back({sheet.get(), {}, std::current_exception()});
-        }
-    }
-    ConvertSideBySide(turns);
+    ConvertSideBySide(sheets);
 }
 
-void RangeConversion::ConvertSideBySide(std::vector<Turn>& turns) {
-    std::atomic<size_t> firstFailure{turns.size()};
-    std::vector<Kept> kept(turns.size());
-    for (size_t turn = 0; turn < turns.size(); ++turn) {
+void RangeConversion::ConvertSideBySide(const std::vector<std::shared_ptr<host::Worksheet>>& sheets) {
+    std::atomic<size_t> firstFailure{sheets.size()};
+    std::vector<Kept> kept(sheets.size());
+    for (size_t turn = 0; turn < sheets.size(); ++turn) {
         kept[turn].turn = turn;
         kept[turn].firstFailure = &firstFailure;
     }
-    std::atomic<size_t> next{1};  // the calling thread starts with the first turn
-    // The calling thread's own: the turns before it were told as they were converted.
+    std::atomic<size_t> next{1};  // the calling thread starts with the first sheet
+    // The calling thread's own: the sheets before it were told as they were converted.
     size_t told = 0;
 
     auto work = [&](size_t turn, bool calling) {
-        for (; turn < turns.size(); turn = next.fetch_add(1)) {
+        for (; turn < sheets.size(); turn = next.fetch_add(1)) {
             if (firstFailure.load() < turn) {
                 continue;
             }
-            // The calling thread tells its cells at once while every turn before was its own.
+            // The calling thread tells its cells at once while every sheet before was its own.
             bool tellNow = calling && turn == told;
             try {
-                if (turns[turn].failure) {
-                    std::rethrow_exception(turns[turn].failure);
-                }
-                ConvertRect(*turns[turn].sheet, turns[turn].rect, tellNow ? nullptr : &kept[turn]);
+                ConvertSheet(*sheets[turn], tellNow ? nullptr : &kept[turn]);
                 if (tellNow) {
                     ++told;  // helpers never touch it
                 }
@@ -131,7 +109,7 @@ void RangeConversion::ConvertSideBySide(std::vector<Turn>& turns) {
             }
         }
     };
-    size_t threads = std::max<size_t>(std::min(m_sheetThreads, turns.size()), 1);
+    size_t threads = std::min(m_sheetThreads, sheets.size());
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     for (size_t helper = 1; helper < threads; ++helper) {
@@ -145,8 +123,8 @@ void RangeConversion::ConvertSideBySide(std::vector<Turn>& turns) {
     for (std::thread& helper : helpers) {
         helper.join();
     }
-    for (size_t turn = told; turn < turns.size(); ++turn) {
-        const host::Worksheet& sheet = *turns[turn].sheet;
+    for (size_t turn = told; turn < sheets.size(); ++turn) {
+        const host::Worksheet& sheet = *sheets[turn];
         for (const std::vector<KeptCell>& chunk : kept[turn].chunks) {
             for (const KeptCell& cell : chunk) {
                 try {
@@ -169,8 +147,8 @@ void RangeConversion::ConvertActiveSheet(host::Workbook& workbook) {
     }
 }
 
-void RangeConversion::ConvertSheet(host::Worksheet& sheet) {
-    ConvertRect(sheet, WalkedRect(sheet.UsedRange()));
+void RangeConversion::ConvertSheet(host::Worksheet& sheet, Kept* kept) {
+    ConvertRect(sheet, WalkedRect(sheet.UsedRange()), kept);
 }
 
 void RangeConversion::ConvertBlock(const host::Range& block) {

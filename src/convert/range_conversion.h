@@ -62,11 +62,10 @@ public:
     void ConvertBlock(const host::Range& block);
 
 private:
-    struct Turn;
     struct Kept;
-    void ConvertSheet(host::Worksheet& sheet);
-    void ConvertSideBySide(std::vector<Turn>& turns);
+    void ConvertSideBySide(const std::vector<std::shared_ptr<host::Worksheet>>& sheets);
     // Cells converted are told to the observer, or kept in kept when it is given.
+    void ConvertSheet(host::Worksheet& sheet, Kept* kept = nullptr);
     void ConvertRect(host::Worksheet& sheet, const host::Rect& rect, Kept* kept = nullptr);
     void ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept* kept);
 
