@@ -79,7 +79,8 @@ std::string NamedError(const std::string& path, const std::string& description) 
     return path + ": " + description;
 }
 
-FileResult ConvertOne(const std::string& path, const BatchSettings& settings, const std::string& planned) {
+FileResult ConvertOne(const std::string& path, const BatchSettings& settings, const std::string& planned,
+                      size_t sheetThreads) {
     const CliOptions& options = settings.options;
     FileResult result;
     result.path = path;
@@ -123,6 +124,7 @@ FileResult ConvertOne(const std::string& path, const BatchSettings& settings, co
                                                        cell.before, cell.after});
                     }
                 });
+            conversion.SetSheetThreads(sheetThreads);
             switch (options.scope) {
                 case Scope::Workbook:
                     conversion.ConvertEntireWorkbook(*book);
@@ -177,6 +179,11 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
     std::vector<bool> done(paths.size(), false);
     size_t reported = 0;
     std::atomic<size_t> next{0};
+    int jobs = settings.options.jobs > 0 ? settings.options.jobs
+                                         : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    size_t threads = std::min(paths.size(), static_cast<size_t>(jobs));
+    // The threads no other file uses share the sheets of each file.
+    size_t sheetThreads = threads > 0 ? std::max<size_t>(1, static_cast<size_t>(jobs) / threads) : 1;
 
     // With the mutex held: passes every finished file at the head of the list to onResult.
     auto reportDone = [&] {
@@ -206,16 +213,14 @@ std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, cons
                     settings.onStart(i, paths[i]);
                 }
             }
-            FileResult result = ConvertOne(paths[i], settings, i < settings.outputs.size() ? settings.outputs[i] : "");
+            FileResult result =
+                ConvertOne(paths[i], settings, i < settings.outputs.size() ? settings.outputs[i] : "", sheetThreads);
             std::lock_guard lock(mutex);
             results[i] = std::move(result);
             done[i] = true;
             reportDone();
         }
     };
-    int jobs = settings.options.jobs > 0 ? settings.options.jobs
-                                         : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    size_t threads = std::min(paths.size(), static_cast<size_t>(jobs));
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
         pool.emplace_back(worker);

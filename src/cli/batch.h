@@ -68,8 +68,10 @@ struct BatchSettings {
 
 std::vector<FileResult> ConvertBatch(const std::vector<std::string>& paths, const BatchSettings& settings);
 
-// One file, in the calling thread; output as in outputs, or empty.
-FileResult ConvertOne(const std::string& path, const BatchSettings& settings, const std::string& output = {});
+// One file, in the calling thread and up to sheetThreads - 1 more that share its sheets; output
+// as in outputs, or empty.
+FileResult ConvertOne(const std::string& path, const BatchSettings& settings, const std::string& output = {},
+                      size_t sheetThreads = 1);
 
 // A failure's description as reported: it starts with the file's name (as given, maybe quoted),
 // which is put before it when the description does not begin with it.

@@ -1,12 +1,64 @@
 #include "convert/range_conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "convert/catalogue.h"
 #include "convert/numeric_text.h"
 
 namespace convert {
+
+namespace {
+
+// A converted cell that waits to be told to the observer; its sheet is its list's.
+struct KeptCell {
+    int32_t row;
+    int32_t column;
+    double before;
+    double after;
+};
+
+// Ends the walk of a sheet whose cells would never be told: an earlier sheet has failed.
+struct Abandoned {};
+
+// The block a sheet's conversion walks: from A1 to the last used row and column.
+host::Rect WalkedRect(const host::Range& used) {
+    return {1, 1, used.Row() + used.RowsCount() - 1, used.Column() + used.ColumnsCount() - 1};
+}
+
+host::Failure AtCell(const host::Failure& failure, const host::Worksheet& sheet, int32_t row, int32_t column) {
+    return host::Failure(failure.Number(), failure.Description() + " (sheet \"" + sheet.Name() + "\", cell " +
+                                               host::ColumnLetters(column) + std::to_string(row) + ")");
+}
+
+}  // namespace
+
+// What a sheet converted off the calling thread leaves for the calling thread to tell.
+struct RangeConversion::Kept {
+    // Cells are kept in chunks, so that a sheet of a million cells never copies them all to grow;
+    // the first grows as it fills, so that a sheet of a few cells keeps little.
+    static constexpr size_t kChunk = 65536;
+
+    size_t turn = 0;                                    // the sheet's, in tab order
+    const std::atomic<size_t>* firstFailure = nullptr;  // the first sheet known to have failed
+    std::vector<std::vector<KeptCell>> chunks;
+    std::exception_ptr failure;
+
+    void Keep(const KeptCell& cell) {
+        if (chunks.empty() || chunks.back().size() == kChunk) {
+            std::vector<KeptCell>& chunk = chunks.emplace_back();
+            if (chunks.size() > 1) {
+                chunk.reserve(kChunk);
+            }
+        }
+        chunks.back().push_back(cell);
+    }
+};
 
 RangeConversion::RangeConversion(SelectorPosition selector, host::NumberLocale locale, ConversionObserver observer)
     : m_selector(std::move(selector)),
@@ -15,8 +67,76 @@ RangeConversion::RangeConversion(SelectorPosition selector, host::NumberLocale l
       m_observer(std::move(observer)) {}
 
 void RangeConversion::ConvertEntireWorkbook(host::Workbook& workbook) {
-    for (const auto& sheet : workbook.Worksheets()) {
-        ConvertSheet(*sheet);
+    std::vector<std::shared_ptr<host::Worksheet>> sheets = workbook.Worksheets();
+    if (m_sheetThreads < 2 || sheets.size() < 2 || !workbook.SheetsSideBySide()) {
+        for (const auto& sheet : sheets) {
+            ConvertSheet(*sheet);
+        }
+        return;
+    }
+    ConvertSideBySide(sheets);
+}
+
+void RangeConversion::ConvertSideBySide(const std::vector<std::shared_ptr<host::Worksheet>>& sheets) {
+    std::atomic<size_t> firstFailure{sheets.size()};
+    std::vector<Kept> kept(sheets.size());
+    for (size_t turn = 0; turn < sheets.size(); ++turn) {
+        kept[turn].turn = turn;
+        kept[turn].firstFailure = &firstFailure;
+    }
+    std::atomic<size_t> next{1};  // the calling thread starts with the first sheet
+    // The calling thread's own: the sheets before it were told as they were converted.
+    size_t told = 0;
+
+    auto work = [&](size_t turn, bool calling) {
+        for (; turn < sheets.size(); turn = next.fetch_add(1)) {
+            if (firstFailure.load() < turn) {
+                continue;
+            }
+            // The calling thread tells its cells at once while every sheet before was its own.
+            bool tellNow = calling && turn == told;
+            try {
+                ConvertSheet(*sheets[turn], tellNow ? nullptr : &kept[turn]);
+                if (tellNow) {
+                    ++told;  // helpers never touch it
+                }
+            } catch (const Abandoned&) {
+            } catch (...) {
+                kept[turn].failure = std::current_exception();
+                size_t first = firstFailure.load();
+                while (turn < first && !firstFailure.compare_exchange_weak(first, turn)) {
+                }
+            }
+        }
+    };
+    size_t threads = std::min(m_sheetThreads, sheets.size());
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (size_t helper = 1; helper < threads; ++helper) {
+        try {
+            helpers.emplace_back([&] { work(next.fetch_add(1), false); });
+        } catch (const std::system_error&) {
+            break;  // the threads there are take the rest
+        }
+    }
+    work(0, true);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (size_t turn = told; turn < sheets.size(); ++turn) {
+        const host::Worksheet& sheet = *sheets[turn];
+        for (const std::vector<KeptCell>& chunk : kept[turn].chunks) {
+            for (const KeptCell& cell : chunk) {
+                try {
+                    m_observer({sheet, cell.row, cell.column, cell.before, cell.after});
+                } catch (const host::Failure& failure) {
+                    throw AtCell(failure, sheet, cell.row, cell.column);
+                }
+            }
+        }
+        if (kept[turn].failure) {
+            std::rethrow_exception(kept[turn].failure);
+        }
     }
 }
 
@@ -27,11 +147,8 @@ void RangeConversion::ConvertActiveSheet(host::Workbook& workbook) {
     }
 }
 
-void RangeConversion::ConvertSheet(host::Worksheet& sheet) {
-    host::Range used = sheet.UsedRange();
-    int32_t lastRow = used.Rows(used.RowsCount()).Row();
-    int32_t lastColumn = used.Columns(used.ColumnsCount()).Column();
-    ConvertRect(sheet, {1, 1, lastRow, lastColumn});
+void RangeConversion::ConvertSheet(host::Worksheet& sheet, Kept* kept) {
+    ConvertRect(sheet, WalkedRect(sheet.UsedRange()), kept);
 }
 
 void RangeConversion::ConvertBlock(const host::Range& block) {
@@ -47,19 +164,20 @@ void RangeConversion::ConvertBlock(const host::Range& block) {
     }
 }
 
-void RangeConversion::ConvertRect(host::Worksheet& sheet, const host::Rect& rect) {
+void RangeConversion::ConvertRect(host::Worksheet& sheet, const host::Rect& rect, Kept* kept) {
     sheet.ForEachPresentCell(rect, [&](host::Cell& cell) {
+        if (kept && kept->firstFailure->load(std::memory_order_relaxed) < kept->turn) {
+            throw Abandoned{};
+        }
         try {
-            ConvertCell(sheet, cell);
+            ConvertCell(sheet, cell, kept);
         } catch (const host::Failure& failure) {
-            throw host::Failure(failure.Number(), failure.Description() + " (sheet \"" + sheet.Name() + "\", cell " +
-                                                      host::ColumnLetters(cell.Column()) + std::to_string(cell.Row()) +
-                                                      ")");
+            throw AtCell(failure, sheet, cell.Row(), cell.Column());
         }
     });
 }
 
-void RangeConversion::ConvertCell(host::Worksheet& sheet, host::Cell& cell) {
+void RangeConversion::ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept* kept) {
     host::StoredValue stored = cell.Stored();
     if (stored.formula || (stored.kind != host::StoredKind::Number && stored.kind != host::StoredKind::Text)) {
         return;
@@ -85,7 +203,12 @@ void RangeConversion::ConvertCell(host::Worksheet& sheet, host::Cell& cell) {
         return;
     }
     cell.SetValue(*after);
-    if (m_observer) {
+    if (!m_observer) {
+        return;
+    }
+    if (kept) {
+        kept->Keep({cell.Row(), cell.Column(), before, *after});
+    } else {
         m_observer({sheet, cell.Row(), cell.Column(), before, *after});
     }
 }

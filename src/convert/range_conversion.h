@@ -12,10 +12,21 @@
 //
 // Failures are not caught: a failing host operation or an overflow ends the conversion at that
 // cell with a host::Failure whose description names the sheet and cell.
+//
+// The sheets of an entire workbook may be converted side by side (SetSheetThreads), where the
+// workbook allows it (host::Workbook::SheetsSideBySide). The selector is then called from several
+// threads at once. What the caller is told stays as on one thread: the observer is called on the
+// calling thread, for the same cells in the same order, and a failure is the first in tab order,
+// told after the cells before it. Only the workbook differs after a failure: sheets after the
+// failing one may have been converted in part, so a workbook whose conversion failed is not to be
+// saved (the program quits it unsaved).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/contract/host.h"
 #include "host/contract/number_locale.h"
@@ -39,6 +50,10 @@ class RangeConversion {
 public:
     RangeConversion(SelectorPosition selector, host::NumberLocale locale, ConversionObserver observer = {});
 
+    // How many threads at most share the sheets of ConvertEntireWorkbook; 1 (the default) keeps
+    // every call on the calling thread.
+    void SetSheetThreads(size_t threads) { m_sheetThreads = std::max<size_t>(threads, 1); }
+
     // Every worksheet of the workbook, in tab order, hidden ones included.
     void ConvertEntireWorkbook(host::Workbook& workbook);
     // The sheet that was active when the workbook was opened.
@@ -47,14 +62,18 @@ public:
     void ConvertBlock(const host::Range& block);
 
 private:
-    void ConvertSheet(host::Worksheet& sheet);
-    void ConvertRect(host::Worksheet& sheet, const host::Rect& rect);
-    void ConvertCell(host::Worksheet& sheet, host::Cell& cell);
+    struct Kept;
+    void ConvertSideBySide(const std::vector<std::shared_ptr<host::Worksheet>>& sheets);
+    // Cells converted are told to the observer, or kept in kept when it is given.
+    void ConvertSheet(host::Worksheet& sheet, Kept* kept = nullptr);
+    void ConvertRect(host::Worksheet& sheet, const host::Rect& rect, Kept* kept = nullptr);
+    void ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept* kept);
 
     SelectorPosition m_selector;
     host::NumberLocale m_locale;
     bool m_readsPlainNumbers;
     ConversionObserver m_observer;
+    size_t m_sheetThreads = 1;
 };
 
 }  // namespace convert

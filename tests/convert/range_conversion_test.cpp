@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "host/memory/memory_host.h"
 
 namespace {
@@ -196,6 +203,180 @@ TEST_F(RangeConversionTest, FailureEndsTheConversionNamingSheetAndCell) {
     converted.clear();
     EXPECT_THROW(Conversion().ConvertEntireWorkbook(*again), host::Failure);
     EXPECT_EQ(converted, (std::vector<std::string>{"S!A1", "S!A2"}));
+}
+
+// The sheets of an entire workbook converted on several threads: the caller is told the same as
+// on one.
+class SheetsSideBySide : public ::testing::Test {
+protected:
+    struct Outcome {
+        std::vector<std::string> told;   // "Sheet!B3 1>2.54", as the observer was told
+        std::string failure;             // the failure's description; empty when none
+        std::vector<std::string> saved;  // every number of the saved workbook; empty after a failure
+    };
+
+    // A workbook of sheets "S1", "S2", ... with cells[i] cells in four columns, numbers and a word
+    // now and then.
+    static MemoryBook Book(const std::vector<int>& cells) {
+        MemoryBook book;
+        for (size_t s = 0; s < cells.size(); ++s) {
+            MemorySheet& sheet = book.Sheet("S" + std::to_string(s + 1));
+            for (int i = 0; i < cells[s]; ++i) {
+                sheet.Set(i / 4 + 1, i % 4 + 1,
+                          i % 7 == 3 ? MemoryCell::Text("word") : MemoryCell::Number(i + 0.5 * static_cast<double>(s)));
+            }
+        }
+        return book;
+    }
+
+    // Converts book on threads threads; writes to column A of the rows failing names (sheet index,
+    // row) fail.
+    Outcome Run(const MemoryBook& book, const std::vector<std::pair<int, int32_t>>& failing, size_t threads) {
+        MemoryHost host;
+        host.Store().Put("/b.xls", book);
+        for (auto [sheet, row] : failing) {
+            host.Store().FailWrite("/b.xls", "S" + std::to_string(sheet + 1), row, 1,
+                                   host::Failure(1004, "The cell is locked."));
+        }
+        auto app = host.CreateObject();
+        auto workbook = app->Workbooks().Open("/b.xls");
+        Outcome outcome;
+        // The calling thread's first cell waits for another thread to convert a sheet, so that
+        // sheets are converted side by side however late helpers start.
+        std::mutex mutex;
+        std::condition_variable helping;
+        bool helped = false;
+        bool waited = threads < 2 || std::count_if(book.sheets.begin(), book.sheets.end(),
+                                                   [](const MemorySheet& sheet) { return !sheet.cells.empty(); }) < 2;
+        const std::thread::id caller = std::this_thread::get_id();
+        auto selector = [&] {
+            std::unique_lock lock(mutex);
+            if (std::this_thread::get_id() != caller) {
+                helped = true;
+                helping.notify_all();
+            } else if (!waited) {
+                waited = true;
+                helping.wait_for(lock, std::chrono::seconds(10), [&] { return helped; });
+            }
+            return kInchToCentimeter;
+        };
+        RangeConversion conversion(selector, host::NumberLocale::EnUs(), [&](const convert::ConvertedCell& cell) {
+            outcome.told.push_back(cell.sheet.Name() + "!" + host::ColumnLetters(cell.column) +
+                                   std::to_string(cell.row) + " " + std::to_string(cell.before) + ">" +
+                                   std::to_string(cell.after));
+        });
+        conversion.SetSheetThreads(threads);
+        try {
+            conversion.ConvertEntireWorkbook(*workbook);
+        } catch (const host::Failure& failure) {
+            outcome.failure = failure.Description();
+            return outcome;
+        }
+        workbook->Save();
+        std::optional<MemoryBook> saved = host.Store().Get("/b.xls");
+        for (const MemorySheet& sheet : saved->sheets) {
+            for (const auto& [position, cell] : sheet.cells) {
+                outcome.saved.push_back(sheet.name + " " + std::to_string(cell.stored.number));
+            }
+        }
+        return outcome;
+    }
+};
+
+TEST_F(SheetsSideBySide, TheCallerIsToldTheSameCellsInTheSameOrderAndTheSameFirstFailure) {
+    struct Case {
+        const char* name;
+        std::vector<int> cells;                        // per sheet
+        std::vector<std::pair<int, int32_t>> failing;  // (sheet index, row)
+        std::string failure;                           // expected; empty when none
+    };
+    const std::vector<Case> cases = {
+        {"sheets with cells", {3000, 2000, 1000}, {}, ""},
+        {"empty sheets around and between", {0, 1500, 0, 0, 1500, 10, 0}, {}, ""},
+        {"one sheet with cells among empty ones", {0, 800, 0}, {}, ""},
+        {"no sheet with cells", {0, 0}, {}, ""},
+        {"a sheet of more cells than its thread keeps in one piece", {100, 70000}, {}, ""},
+        {"the first sheet fails", {2000, 2000, 2000}, {{0, 300}}, "The cell is locked. (sheet \"S1\", cell A300)"},
+        {"a middle sheet fails", {2000, 2000, 2000}, {{1, 100}}, "The cell is locked. (sheet \"S2\", cell A100)"},
+        {"the last sheet fails at its first cell",
+         {2000, 2000, 2000},
+         {{2, 1}},
+         "The cell is locked. (sheet \"S3\", cell A1)"},
+        {"two fail: the first in tab order, though the other fails sooner",
+         {2000, 0, 2000, 2000},
+         {{2, 450}, {3, 1}},
+         "The cell is locked. (sheet \"S3\", cell A450)"},
+        {"two fail: the earlier sheet's failure comes later in it",
+         {2000, 2000},
+         {{0, 480}, {1, 2}},
+         "The cell is locked. (sheet \"S1\", cell A480)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBook book = Book(c.cells);
+        Outcome alone = Run(book, c.failing, 1);
+        EXPECT_EQ(alone.failure, c.failure);
+        EXPECT_EQ(alone.told.empty(), std::count(c.cells.begin(), c.cells.end(), 0) == std::ssize(c.cells));
+        for (size_t threads : {2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            Outcome shared = Run(book, c.failing, threads);
+            EXPECT_EQ(shared.failure, alone.failure);
+            EXPECT_TRUE(shared.told == alone.told) << shared.told.size() << " cells told, not " << alone.told.size();
+            EXPECT_TRUE(shared.saved == alone.saved);
+        }
+    }
+}
+
+// A workbook whose sheets may not be shared: the memory host's, answering no.
+class OneThreadAtATime : public host::Workbook {
+public:
+    explicit OneThreadAtATime(std::shared_ptr<host::Workbook> book) : m_book(std::move(book)) {}
+    std::string FullName() const override { return m_book->FullName(); }
+    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override { return m_book->Worksheets(); }
+    std::shared_ptr<host::Worksheet> ActiveSheet() override { return m_book->ActiveSheet(); }
+    void Save() override { m_book->Save(); }
+    void SaveCopyAs(const std::string& path) override { m_book->SaveCopyAs(path); }
+
+private:
+    std::shared_ptr<host::Workbook> m_book;
+};
+
+TEST_F(SheetsSideBySide, SheetsAreSharedOnlyWhereTheWorkbookAllowsAndTheObserverStaysOnTheCallingThread) {
+    MemoryHost host;
+    host.Store().Put("/b.xls", Book({400, 400, 400}));
+    auto app = host.CreateObject();
+    std::mutex mutex;
+    std::condition_variable seen;
+    std::set<std::thread::id> selectorThreads;
+    bool waitForAnother = false;
+    std::set<std::thread::id> observerThreads;
+    RangeConversion conversion(
+        [&] {
+            std::unique_lock lock(mutex);
+            selectorThreads.insert(std::this_thread::get_id());
+            seen.notify_all();
+            // Held until another thread converts a sheet too, so that both are seen at work.
+            if (waitForAnother) {
+                seen.wait_for(lock, std::chrono::seconds(10), [&] { return selectorThreads.size() > 1; });
+            }
+            return kInchToCentimeter;
+        },
+        host::NumberLocale::EnUs(),
+        [&](const convert::ConvertedCell&) { observerThreads.insert(std::this_thread::get_id()); });
+    const std::set<std::thread::id> caller = {std::this_thread::get_id()};
+
+    conversion.ConvertEntireWorkbook(*app->Workbooks().Open("/b.xls"));  // one thread by default
+    EXPECT_EQ(selectorThreads, caller);
+
+    conversion.SetSheetThreads(4);
+    OneThreadAtATime unshared(app->Workbooks().Open("/b.xls"));
+    conversion.ConvertEntireWorkbook(unshared);
+    EXPECT_EQ(selectorThreads, caller);
+
+    waitForAnother = true;
+    conversion.ConvertEntireWorkbook(*app->Workbooks().Open("/b.xls"));
+    EXPECT_GT(selectorThreads.size(), 1u);
+    EXPECT_EQ(observerThreads, caller);
 }
 
 }  // namespace

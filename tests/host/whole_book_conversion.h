@@ -49,7 +49,9 @@ inline std::string ExpectRefused(host::HostClass& hostClass, const std::string& 
     return description;
 }
 
-inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const std::string& path) {
+// sheetThreads: how many threads may share the workbook's sheets.
+inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const std::string& path,
+                                             size_t sheetThreads = 1) {
     static const int kInchToCentimeter = convert::IndexOfLabel("Inch To Centimeter");
     std::vector<Converted> converted;
     auto app = hostClass.CreateObject();
@@ -58,6 +60,7 @@ inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const s
                                         [&](const convert::ConvertedCell& cell) {
                                             converted.push_back({cell.sheet.Name(), cell.row, cell.column, cell.after});
                                         });
+    conversion.SetSheetThreads(sheetThreads);
     conversion.ConvertEntireWorkbook(*book);
     book->Save();
     app->Quit();

@@ -8,7 +8,11 @@
 // - Workbooks opened in an instance are independent of the file until Save(): an instance that
 //   quits without saving leaves the file as it was.
 // - Instances share nothing, so different instances may be used on different threads; one instance
-//   and everything reached through it belongs to one thread at a time.
+//   and everything reached through it belongs to one thread at a time. The one exception: where
+//   Workbook::SheetsSideBySide() says so, different worksheets of the workbook (their cells and
+//   ranges too) may be read and changed on different threads at once, one thread per sheet, between
+//   opening and saving; the instance and the workbook itself (Worksheets(), Save(), ...) stay with
+//   one thread, and are not used while its sheets are in use on others.
 // - Strings are UTF-8.
 #pragma once
 
@@ -129,6 +133,9 @@ public:
     virtual std::vector<std::shared_ptr<host::Worksheet>> Worksheets() = 0;
     // The sheet that was active when the file was saved; null when that is not a worksheet.
     virtual std::shared_ptr<host::Worksheet> ActiveSheet() = 0;
+    // Whether different worksheets may be used on different threads at once (see the contract
+    // above); a host whose sheets share something mutable answers false.
+    virtual bool SheetsSideBySide() const { return false; }
     // Writes the workbook back to its own file, in its own format.
     virtual void Save() = 0;
     // Writes the workbook, in its own format, to another file (replacing it), leaving its own file

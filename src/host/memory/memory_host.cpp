@@ -194,6 +194,8 @@ public:
     }
 
     std::string FullName() const override { return m_book->path; }
+    // Each sheet holds its own cells; the store takes turns.
+    bool SheetsSideBySide() const override { return true; }
 
     std::vector<std::shared_ptr<Worksheet>> Worksheets() override {
         std::vector<std::shared_ptr<Worksheet>> result;

@@ -78,6 +78,14 @@ StreamOutline Outline(std::string_view stream, uint32_t globalsEnd) {
     return outline;
 }
 
+// The globals at the start of stream, every number format parsed: the sheets show their cells
+// with them side by side.
+Globals SharedGlobals(std::string_view stream) {
+    Globals globals = ReadGlobals(stream);
+    globals.formats.ParseAll();
+    return globals;
+}
+
 }  // namespace
 
 // What a workbook and its sheets share; the sheets keep it alive past a quit instance.
@@ -117,7 +125,7 @@ void Book::Load() {
     }
     try {
         stream = container->ReadStream(streamId);
-        globals = ReadGlobals(stream);
+        globals = SharedGlobals(stream);
     } catch (const Damage& damage) {
         throw refusal::Damaged(path, damage);
     }
@@ -303,7 +311,7 @@ void XlsWorkbook::Write(const std::string& copy) {
     book.container.emplace(cfb::ReadCompoundFile(*book.file));
     book.stream = std::move(stream);
     try {
-        book.globals = ReadGlobals(book.stream);
+        book.globals = SharedGlobals(book.stream);
     } catch (const Damage& damage) {
         throw refusal::Damaged(book.path, damage);
     }

@@ -29,6 +29,9 @@ public:
     ~XlsWorkbook() override;
 
     std::string FullName() const override;
+    // Each sheet reads and changes its own table; what they share of the book is read only (its
+    // number formats parsed at open) or takes turns (the code page).
+    bool SheetsSideBySide() const override { return true; }
 
 private:
     void Write(const std::string& copy) override;

@@ -290,6 +290,35 @@ TEST_F(XlsCorpus, EveryFileConvertsOrIsRefusedAndOnlyConvertedCellsChange) {
     std::printf("converted %zu cells over %zu files\n", total, files.size());
 }
 
+// Sheets converted side by side: the same file, and the same cells told in the same order, as one
+// after the other.
+TEST_F(XlsCorpus, SheetsConvertedSideBySideWriteTheSameFile) {
+    testing_support::TempFolder aside;
+    size_t severalSheets = 0;
+    for (const std::string& name : XlsFiles()) {
+        if (kRefused.count(name)) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::string alone = Copy(name);
+        std::string shared = testing_support::CopyFromCorpus(aside.Path(), name);
+        std::vector<Converted> toldAlone = ConvertAndSave(alone);
+        std::vector<Converted> told = corpus_test::ConvertAndSave(hostClass, shared, 2);
+        ASSERT_EQ(told.size(), toldAlone.size());
+        std::set<std::string> sheets;
+        for (size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].sheet, toldAlone[i].sheet);
+            EXPECT_EQ(told[i].row, toldAlone[i].row);
+            EXPECT_EQ(told[i].column, toldAlone[i].column);
+            EXPECT_EQ(Bits(told[i].after), Bits(toldAlone[i].after));
+            sheets.insert(told[i].sheet);
+        }
+        severalSheets += sheets.size() > 1;
+        EXPECT_TRUE(testing_support::ReadFile(shared) == testing_support::ReadFile(alone));
+    }
+    EXPECT_GE(severalSheets, 5u);  // files in which sheets were converted side by side
+}
+
 TEST_F(XlsCorpus, XlrdAndOlefileSeeTheConvertedNumbersAndEverythingElseAsItWas) {
     std::string python = corpus_test::PythonWith("xlrd, olefile, openpyxl");
     ASSERT_FALSE(python.empty()) << "python3 with xlrd, olefile and openpyxl is needed (scripts/setup-debian)";

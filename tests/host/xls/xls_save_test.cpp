@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 #include "host/file_host/file_host.h"
+#include "host/whole_book_conversion.h"
 #include "host/xls/xls_book_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -318,6 +320,46 @@ TEST_F(XlsThreads, TheFileWrittenIsTheSameOnOneThreadOrSeveral) {
     for (size_t threads : {2, 3, 8}) {
         SCOPED_TRACE(threads);
         EXPECT_TRUE(Converted(path, threads) == alone);
+    }
+}
+
+// The bench's form, small: two sheets of numbers and a third of a few, shown in several formats.
+TEST_F(XlsThreads, SheetsConvertedSideBySideWriteTheSameFile) {
+    RawBook book;
+    book.strings = {"note", "12.5"};
+    book.formats = {{164, "0.000"}};
+    book.xfFormats = {0, 2, 164, 4};  // General, 0.00, 0.000, #,##0.00
+    for (int s = 0; s < 2; ++s) {
+        RawSheet sheet{"Data" + std::to_string(s + 1)};
+        for (int row = 0; row < 3000; ++row) {
+            sheet.cells.push_back(NumberRec(row, 0, 15 + row % 4, row * 1.25 + s));
+            sheet.cells.push_back(MulRkRec(row, 1, {{15, RkInt(row)}, {16 + s, RkInt(row % 11)}}));
+            sheet.cellRows.insert(sheet.cellRows.end(), 2, row);
+        }
+        book.sheets.push_back(sheet);
+    }
+    RawSheet notes{"Notes"};
+    notes.cells = {LabelSstRec(0, 0, 15, 0), LabelSstRec(1, 0, 15, 1), NumberRec(2, 1, 17, 7)};
+    notes.cellRows = {0, 1, 2};
+    book.sheets.push_back(notes);
+    std::string path = folder / "book.xls";
+    WriteBook(path, book);
+
+    auto convert = [&](size_t threads) {
+        std::string copy = folder / ("copy-" + std::to_string(threads) + ".xls");
+        std::filesystem::copy_file(path, copy);
+        host::FileHost files;
+        std::vector<corpus_test::Converted> told = corpus_test::ConvertAndSave(files, copy, threads);
+        return std::make_pair(ReadFile(copy), told.size());
+    };
+    auto [alone, toldAlone] = convert(1);
+    EXPECT_EQ(toldAlone, 2u * 3000 * 3 + 2);
+    EXPECT_EQ(CheckPositions(WorkbookStream(alone)), "");
+    for (size_t threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        auto [shared, told] = convert(threads);
+        EXPECT_EQ(told, toldAlone);
+        EXPECT_TRUE(shared == alone);
     }
 }
 

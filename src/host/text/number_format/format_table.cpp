@@ -24,4 +24,10 @@ const NumberFormat& FormatTable::FormatOf(uint32_t index) const {
     return *slot;
 }
 
+void FormatTable::ParseAll() const {
+    for (uint32_t index = 0; index < m_cellFormats.size(); ++index) {
+        FormatOf(index);
+    }
+}
+
 }  // namespace host::numfmt

@@ -1,6 +1,6 @@
 // The number format of every cell format of a workbook, as every file format keeps them: cell
 // formats name a format id, and an id's code is the workbook's own or else the built-in one.
-// Each code is parsed once, when first shown.
+// Each code is parsed once, when first shown, or all at once by ParseAll.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ public:
     // The number format of cell format index; General past the end and for an id that is neither
     // the workbook's own nor built in.
     const NumberFormat& FormatOf(uint32_t index) const;
+    // Parses every cell format's code now: from then on FormatOf only reads, and may be called
+    // from several threads at once, until a cell format is added.
+    void ParseAll() const;
 
 private:
     std::map<int, std::string> m_codes;
