@@ -258,7 +258,8 @@ formulas are recalculated when the workbook is next opened.
       --files-from=FILE   convert the workbooks named in FILE too (- for standard input), one
                           per line; a name that is missing fails alone
       --null              names in --files-from end with NUL characters (find -print0)
-  -j, --jobs=N            convert N files at a time (default: one per processor)
+  -j, --jobs=N            convert N files at a time (default: one per processor); threads
+                          no file needs share the sheets of a workbook
   -q, --quiet             print only errors
       --json              print one JSON report on standard output instead of text
       --skip-converted    leave alone (unchanged) every workbook that a run in the history
