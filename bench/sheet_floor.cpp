@@ -92,7 +92,10 @@ int main(int argc, char** argv) {
         }
     });
     host::DeflateChoice choice;
-    Time("deflate at the default choice", runs, [&] { host::Deflate(xml, choice); });
+    if (records) {
+        choice.level = choice.recordLevel;  // as the .xlsb host saves its records
+    }
+    Time("deflate at the save's level", runs, [&] { host::Deflate(xml, choice); });
     if (records) {
         return 0;
     }
