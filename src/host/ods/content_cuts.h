@@ -69,8 +69,7 @@ struct Halves {
     bool Join(const ContentHead& head, const Frame& frame, std::string_view all) const;
 };
 
-// Reading a part as it is inflated: the first look for its head, and each step of the scanning.
-inline constexpr size_t kHeadStep = size_t{64} << 10;
+// Reading a part as it is inflated: each step of the scanning.
 inline constexpr size_t kScanStep = size_t{1} << 20;
 
 }  // namespace host::ods

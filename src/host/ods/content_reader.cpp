@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/containers/zip/inflating_head.h"
 #include "host/containers/zip/inflating_part.h"
 #include "host/containers/zip/xml.h"
 #include "host/files/side_by_side.h"
@@ -586,21 +587,10 @@ bool ContentPart::ParseInTwo(bool scan) {
 // halves side by side. Any failure leaves nothing read, for the part to be read whole.
 bool ContentPart::ScanInflating(InflatingPart& source) {
     const std::string_view all = source.Bytes();
-    std::unique_ptr<ContentHead> head;
-    for (size_t seen = kHeadStep;; seen *= 4) {
-        seen = std::min(seen, all.size());
-        if (source.WaitFor(seen) < seen) {
-            return false;
-        }
-        head = std::make_unique<ContentHead>();
-        try {
-            head->Parse(all.substr(0, seen));
-        } catch (const XmlError&) {
-            // cut short, or broken: more of it tells which
-        }
-        if (!head->row.empty() || seen == all.size()) {
-            break;
-        }
+    std::unique_ptr<ContentHead> head =
+        HeadAsInflated<ContentHead>(source, [](const ContentHead& parsed) { return !parsed.row.empty(); });
+    if (!head) {
+        return false;
     }
     std::optional<Frame> frame = FrameOf(*head, all);
     if (!frame) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/containers/zip/inflating_head.h"
 #include "host/containers/zip/inflating_part.h"
 #include "host/containers/zip/splice.h"
 #include "host/containers/zip/xml.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr size_t kSplitSize = size_t{2} << 20;
 // How many more inflated bytes the scanner waits for before it reads on.
 constexpr size_t kScanStep = size_t{1} << 20;
-// How much of a part's start is inflated before its head is looked for (more when it is longer).
-constexpr size_t kHeadStep = size_t{64} << 10;
 
 // Finds the root and sheetData start tags and the namespaces they declare, then stops.
 class SheetHead : public XmlReader {
@@ -274,21 +273,10 @@ bool WorksheetPart::Scan(const Context& context, bool& unsorted) {
 // sheetData last. Any failure leaves nothing read, for the part to be read whole.
 bool WorksheetPart::ScanInflating(InflatingPart& source, const Context& context, bool& unsorted) {
     std::string_view all = source.Bytes();
-    std::unique_ptr<SheetHead> head;
-    for (size_t seen = kHeadStep;; seen *= 4) {
-        seen = std::min(seen, all.size());
-        if (source.WaitFor(seen) < seen) {
-            return false;
-        }
-        head = std::make_unique<SheetHead>();
-        try {
-            head->Parse(all.substr(0, seen));
-        } catch (const XmlError&) {
-            // cut short, or broken: more of it tells which
-        }
-        if (head->found || seen == all.size()) {
-            break;
-        }
+    std::unique_ptr<SheetHead> head =
+        HeadAsInflated<SheetHead>(source, [](const SheetHead& parsed) { return parsed.found; });
+    if (!head) {
+        return false;
     }
     size_t contentBegin = head->sheetData.startTagEnd;
     if (!head->found || all.substr(contentBegin - 2, 2) == "/>") {
