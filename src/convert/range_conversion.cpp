@@ -70,33 +70,60 @@ void RangeConversion::ConvertEntireWorkbook(host::Workbook& workbook) {
     std::vector<std::shared_ptr<host::Worksheet>> sheets = workbook.Worksheets();
     if (m_sheetThreads < 2 || sheets.size() < 2 || !workbook.SheetsSideBySide()) {
         for (const auto& sheet : sheets) {
-            ConvertSheet(*sheet);
+            ConvertWholeSheet(*sheet);
         }
         return;
     }
-    ConvertSideBySide(sheets);
+    std::vector<Part> parts;
+    for (const auto& sheet : sheets) {
+        parts.push_back({sheet.get(), std::nullopt});
+    }
+    ConvertSideBySide(parts);
 }
 
-void RangeConversion::ConvertSideBySide(const std::vector<std::shared_ptr<host::Worksheet>>& sheets) {
-    std::atomic<size_t> firstFailure{sheets.size()};
-    std::vector<Kept> kept(sheets.size());
-    for (size_t turn = 0; turn < sheets.size(); ++turn) {
+void RangeConversion::ConvertWholeSheet(host::Worksheet& sheet) {
+    host::Rect rect = WalkedRect(sheet.UsedRange());
+    int64_t rows = int64_t{rect.lastRow} - rect.firstRow + 1;
+    size_t bands = std::min<size_t>(m_sheetThreads, static_cast<size_t>(rows / kRowsPerBand));
+    if (bands < 2 || !sheet.RowsSideBySide()) {
+        ConvertRect(sheet, rect);
+        return;
+    }
+    // Bands of as many rows each; the first band holds what does not divide evenly.
+    std::vector<Part> parts;
+    int32_t height = static_cast<int32_t>(rows / static_cast<int64_t>(bands));
+    int32_t first = rect.firstRow;
+    for (size_t band = 0; band < bands; ++band) {
+        int32_t last =
+            band + 1 == bands ? rect.lastRow : rect.lastRow - height * static_cast<int32_t>(bands - band - 1);
+        parts.push_back({&sheet, host::Rect{first, rect.firstColumn, last, rect.lastColumn}});
+        first = last + 1;
+    }
+    ConvertSideBySide(parts);
+}
+
+void RangeConversion::ConvertSideBySide(const std::vector<Part>& parts) {
+    std::atomic<size_t> firstFailure{parts.size()};
+    std::vector<Kept> kept(parts.size());
+    for (size_t turn = 0; turn < parts.size(); ++turn) {
         kept[turn].turn = turn;
         kept[turn].firstFailure = &firstFailure;
     }
-    std::atomic<size_t> next{1};  // the calling thread starts with the first sheet
-    // The calling thread's own: the sheets before it were told as they were converted.
+    std::atomic<size_t> next{1};  // the calling thread starts with the first part
+    // The calling thread's own: the parts before it were told as they were converted.
     size_t told = 0;
 
     auto work = [&](size_t turn, bool calling) {
-        for (; turn < sheets.size(); turn = next.fetch_add(1)) {
+        for (; turn < parts.size(); turn = next.fetch_add(1)) {
             if (firstFailure.load() < turn) {
                 continue;
             }
-            // The calling thread tells its cells at once while every sheet before was its own.
+            // The calling thread tells its cells at once while every part before was its own.
             bool tellNow = calling && turn == told;
+            Kept* keep = tellNow ? nullptr : &kept[turn];
             try {
-                ConvertSheet(*sheets[turn], tellNow ? nullptr : &kept[turn]);
+                host::Worksheet& sheet = *parts[turn].sheet;
+                ConvertRect(sheet, parts[turn].rect ? *parts[turn].rect : WalkedRect(sheet.UsedRange()), keep);
                 if (tellNow) {
                     ++told;  // helpers never touch it
                 }
@@ -109,7 +136,7 @@ void RangeConversion::ConvertSideBySide(const std::vector<std::shared_ptr<host::
             }
         }
     };
-    size_t threads = std::min(m_sheetThreads, sheets.size());
+    size_t threads = std::min(m_sheetThreads, parts.size());
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     for (size_t helper = 1; helper < threads; ++helper) {
@@ -123,8 +150,8 @@ void RangeConversion::ConvertSideBySide(const std::vector<std::shared_ptr<host::
     for (std::thread& helper : helpers) {
         helper.join();
     }
-    for (size_t turn = told; turn < sheets.size(); ++turn) {
-        const host::Worksheet& sheet = *sheets[turn];
+    for (size_t turn = told; turn < parts.size(); ++turn) {
+        const host::Worksheet& sheet = *parts[turn].sheet;
         for (const std::vector<KeptCell>& chunk : kept[turn].chunks) {
             for (const KeptCell& cell : chunk) {
                 try {
@@ -143,12 +170,8 @@ void RangeConversion::ConvertSideBySide(const std::vector<std::shared_ptr<host::
 void RangeConversion::ConvertActiveSheet(host::Workbook& workbook) {
     std::shared_ptr<host::Worksheet> sheet = workbook.ActiveSheet();
     if (sheet) {
-        ConvertSheet(*sheet);
+        ConvertWholeSheet(*sheet);
     }
-}
-
-void RangeConversion::ConvertSheet(host::Worksheet& sheet, Kept* kept) {
-    ConvertRect(sheet, WalkedRect(sheet.UsedRange()), kept);
 }
 
 void RangeConversion::ConvertBlock(const host::Range& block) {

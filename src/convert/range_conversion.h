@@ -14,17 +14,18 @@
 // cell with a host::Failure whose description names the sheet and cell.
 //
 // The sheets of an entire workbook may be converted side by side (SetSheetThreads), where the
-// workbook allows it (host::Workbook::SheetsSideBySide). The selector is then called from several
-// threads at once. What the caller is told stays as on one thread: the observer is called on the
-// calling thread, for the same cells in the same order, and a failure is the first in tab order,
-// told after the cells before it. Only the workbook differs after a failure: sheets after the
-// failing one may have been converted in part, so a workbook whose conversion failed is not to be
-// saved (the program quits it unsaved).
+// workbook allows it (host::Workbook::SheetsSideBySide); otherwise a whole sheet of many rows may be,
+// in bands of rows, where the sheet allows it (host::Worksheet::RowsSideBySide). The selector is
+// then called from several threads at once. What the caller is told stays as on one thread: the observer is called on
+// the calling thread, for the same cells in the same order, and a failure is the first in tab order, told after the
+// cells before it. Only the workbook differs after a failure: sheets (or rows) after the failing one may have been
+// converted in part, so a workbook whose conversion failed is not to be saved (the program quits it unsaved).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,11 @@ class RangeConversion {
 public:
     RangeConversion(SelectorPosition selector, host::NumberLocale locale, ConversionObserver observer = {});
 
-    // How many threads at most share the sheets of ConvertEntireWorkbook; 1 (the default) keeps
-    // every call on the calling thread.
+    // How many threads at most share the sheets of ConvertEntireWorkbook, or the rows of a whole
+    // sheet; 1 (the default) keeps every call on the calling thread.
     void SetSheetThreads(size_t threads) { m_sheetThreads = std::max<size_t>(threads, 1); }
+    // A whole sheet is cut into bands of rows only where each band has at least this many.
+    static constexpr int32_t kRowsPerBand = 4096;
 
     // Every worksheet of the workbook, in tab order, hidden ones included.
     void ConvertEntireWorkbook(host::Workbook& workbook);
@@ -63,9 +66,14 @@ public:
 
 private:
     struct Kept;
-    void ConvertSideBySide(const std::vector<std::shared_ptr<host::Worksheet>>& sheets);
+    // What one thread converts at a time: a block of a sheet, or all of it when rect is none.
+    struct Part {
+        host::Worksheet* sheet;
+        std::optional<host::Rect> rect;
+    };
+    void ConvertSideBySide(const std::vector<Part>& parts);
+    void ConvertWholeSheet(host::Worksheet& sheet);
     // Cells converted are told to the observer, or kept in kept when it is given.
-    void ConvertSheet(host::Worksheet& sheet, Kept* kept = nullptr);
     void ConvertRect(host::Worksheet& sheet, const host::Rect& rect, Kept* kept = nullptr);
     void ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept* kept);
 

@@ -205,6 +205,20 @@ TEST_F(RangeConversionTest, FailureEndsTheConversionNamingSheetAndCell) {
     EXPECT_EQ(converted, (std::vector<std::string>{"S!A1", "S!A2"}));
 }
 
+// A workbook whose sheets may not be shared: the memory host's, answering no.
+class OneThreadAtATime : public host::Workbook {
+public:
+    explicit OneThreadAtATime(std::shared_ptr<host::Workbook> book) : m_book(std::move(book)) {}
+    std::string FullName() const override { return m_book->FullName(); }
+    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override { return m_book->Worksheets(); }
+    std::shared_ptr<host::Worksheet> ActiveSheet() override { return m_book->ActiveSheet(); }
+    void Save() override { m_book->Save(); }
+    void SaveCopyAs(const std::string& path) override { m_book->SaveCopyAs(path); }
+
+private:
+    std::shared_ptr<host::Workbook> m_book;
+};
+
 // The sheets of an entire workbook converted on several threads: the caller is told the same as
 // on one.
 class SheetsSideBySide : public ::testing::Test {
@@ -230,8 +244,10 @@ protected:
     }
 
     // Converts book on threads threads; writes to column A of the rows failing names (sheet index,
-    // row) fail.
-    Outcome Run(const MemoryBook& book, const std::vector<std::pair<int, int32_t>>& failing, size_t threads) {
+    // row) fail. With shareSheets false the workbook keeps its sheets to one thread at a time, so
+    // that only the rows of a long sheet are shared.
+    Outcome Run(const MemoryBook& book, const std::vector<std::pair<int, int32_t>>& failing, size_t threads,
+                bool shareSheets = true) {
         MemoryHost host;
         host.Store().Put("/b.xls", book);
         for (auto [sheet, row] : failing) {
@@ -239,15 +255,25 @@ protected:
                                    host::Failure(1004, "The cell is locked."));
         }
         auto app = host.CreateObject();
-        auto workbook = app->Workbooks().Open("/b.xls");
+        std::shared_ptr<host::Workbook> workbook = app->Workbooks().Open("/b.xls");
+        if (!shareSheets) {
+            workbook = std::make_shared<OneThreadAtATime>(workbook);
+        }
         Outcome outcome;
-        // The calling thread's first cell waits for another thread to convert a sheet, so that
-        // sheets are converted side by side however late helpers start.
+        // The calling thread's first cell waits for another thread to convert a sheet or band, so
+        // that they are converted side by side however late helpers start.
         std::mutex mutex;
         std::condition_variable helping;
         bool helped = false;
-        bool waited = threads < 2 || std::count_if(book.sheets.begin(), book.sheets.end(),
-                                                   [](const MemorySheet& sheet) { return !sheet.cells.empty(); }) < 2;
+        auto rows = [](const MemorySheet& sheet) {
+            return sheet.cells.empty() ? 0 : sheet.cells.rbegin()->first.first;
+        };
+        bool shared = shareSheets ? std::count_if(book.sheets.begin(), book.sheets.end(),
+                                                  [](const MemorySheet& sheet) { return !sheet.cells.empty(); }) > 1
+                                  : std::any_of(book.sheets.begin(), book.sheets.end(), [&](const MemorySheet& sheet) {
+                                        return rows(sheet) >= 2 * RangeConversion::kRowsPerBand;
+                                    });
+        bool waited = threads < 2 || !shared;
         const std::thread::id caller = std::this_thread::get_id();
         auto selector = [&] {
             std::unique_lock lock(mutex);
@@ -327,19 +353,44 @@ TEST_F(SheetsSideBySide, TheCallerIsToldTheSameCellsInTheSameOrderAndTheSameFirs
     }
 }
 
-// A workbook whose sheets may not be shared: the memory host's, answering no.
-class OneThreadAtATime : public host::Workbook {
-public:
-    explicit OneThreadAtATime(std::shared_ptr<host::Workbook> book) : m_book(std::move(book)) {}
-    std::string FullName() const override { return m_book->FullName(); }
-    std::vector<std::shared_ptr<host::Worksheet>> Worksheets() override { return m_book->Worksheets(); }
-    std::shared_ptr<host::Worksheet> ActiveSheet() override { return m_book->ActiveSheet(); }
-    void Save() override { m_book->Save(); }
-    void SaveCopyAs(const std::string& path) override { m_book->SaveCopyAs(path); }
-
-private:
-    std::shared_ptr<host::Workbook> m_book;
-};
+TEST_F(SheetsSideBySide, TheRowsOfALongSheetAreSharedAndTheCallerIsToldTheSameAsOnOneThread) {
+    struct Case {
+        const char* name;
+        std::vector<int> cells;                        // per sheet, four to a row
+        std::vector<std::pair<int, int32_t>> failing;  // (sheet index, row)
+        std::string failure;                           // expected; empty when none
+    };
+    // 36,000 cells are two bands of 4,500 rows; 52,000 are three of 4,333 and 4,334.
+    const std::vector<Case> cases = {
+        {"one long sheet", {36000}, {}, ""},
+        {"long sheets among short and empty ones", {40000, 100, 0, 33000}, {}, ""},
+        {"a sheet of three bands", {52000}, {}, ""},
+        {"the first band fails", {36000}, {{0, 100}}, "The cell is locked. (sheet \"S1\", cell A100)"},
+        {"a later band fails", {36000}, {{0, 5000}}, "The cell is locked. (sheet \"S1\", cell A5000)"},
+        {"the middle of three bands fails", {52000}, {{0, 6000}}, "The cell is locked. (sheet \"S1\", cell A6000)"},
+        {"two bands fail: the first in sheet order, though the other fails sooner",
+         {36000},
+         {{0, 4400}, {0, 4600}},
+         "The cell is locked. (sheet \"S1\", cell A4400)"},
+        {"a short sheet after a long one fails",
+         {36000, 100},
+         {{1, 20}},
+         "The cell is locked. (sheet \"S2\", cell A20)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBook book = Book(c.cells);
+        Outcome alone = Run(book, c.failing, 1, false);
+        EXPECT_EQ(alone.failure, c.failure);
+        for (size_t threads : {2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            Outcome shared = Run(book, c.failing, threads, false);
+            EXPECT_EQ(shared.failure, alone.failure);
+            EXPECT_TRUE(shared.told == alone.told) << shared.told.size() << " cells told, not " << alone.told.size();
+            EXPECT_TRUE(shared.saved == alone.saved);
+        }
+    }
+}
 
 TEST_F(SheetsSideBySide, SheetsAreSharedOnlyWhereTheWorkbookAllowsAndTheObserverStaysOnTheCallingThread) {
     MemoryHost host;

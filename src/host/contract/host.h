@@ -12,7 +12,8 @@
 //   Workbook::SheetsSideBySide() says so, different worksheets of the workbook (their cells and
 //   ranges too) may be read and changed on different threads at once, one thread per sheet, between
 //   opening and saving; the instance and the workbook itself (Worksheets(), Save(), ...) stay with
-//   one thread, and are not used while its sheets are in use on others.
+//   one thread, and are not used while its sheets are in use on others. Likewise, where
+//   Worksheet::RowsSideBySide() says so, one sheet may be walked on several threads at once.
 // - Strings are UTF-8.
 #pragma once
 
@@ -118,6 +119,11 @@ public:
     // How many rows and columns the sheet's file format holds (fewer in older formats).
     virtual int32_t RowLimit() const { return kMaxRows; }
     virtual int32_t ColumnLimit() const { return kMaxColumns; }
+    // Readies the sheet to be walked on several threads at once, and says whether it may be: then,
+    // until the last walk ends, ForEachPresentCell may run on blocks of different rows side by side,
+    // each visit changing (SetValue) only the cell it is given, and nothing else of the workbook is
+    // used. False where a walk shares something mutable.
+    virtual bool RowsSideBySide() { return false; }
 
     // The block from the first to the last used row and column; A1 on an empty sheet.
     Range UsedRange();

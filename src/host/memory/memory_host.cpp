@@ -175,6 +175,8 @@ public:
     StoredValue CellStored(int32_t row, int32_t column) const override;
     void SetCellValue(int32_t row, int32_t column, double value) override;
     void ForEachPresentCell(const Rect& rect, const std::function<void(Cell&)>& visit) override;
+    // A walk only reads the map of cells; each write changes its own cell, and the store takes turns.
+    bool RowsSideBySide() override { return true; }
 
 private:
     MemorySheet& Data() const { return m_book->data.sheets[m_index]; }

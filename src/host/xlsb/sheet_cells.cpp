@@ -1,6 +1,7 @@
 // The table of cells of a worksheet part: finding cells, the used range, the walk in sheet order,
 // what a cell stores and shows, and changing cells (which only records the change).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "host/containers/opc/cell_styles.h"
@@ -176,16 +177,21 @@ void SheetPart::SetNumber(uint32_t index, double value) {
     if (entry.flags & kSharedMaster) {
         throw Failure(errors::kHostError, "You can't change the cell that holds a formula other cells share.");
     }
+    // Cells changed on different threads share only these two flags, which only ever become true.
     if (entry.flags & kFormula) {
-        m_formulaReplaced = true;
+        std::atomic_ref(m_formulaReplaced).store(true, std::memory_order_relaxed);
     }
-    if (m_numbers.empty()) {
-        m_numbers.resize(m_cells.size());
-    }
+    ReadyForChanges();
     m_numbers[index] = value;
     entry.type = rt::kCellReal;
     entry.flags = static_cast<uint8_t>((entry.flags & (kAdded | kShort)) | kChanged);
-    m_changed = true;
+    std::atomic_ref(m_changed).store(true, std::memory_order_relaxed);
+}
+
+void SheetPart::ReadyForChanges() {
+    if (m_numbers.empty()) {
+        m_numbers.resize(m_cells.size());
+    }
 }
 
 void SheetPart::AddNumber(int32_t row, int32_t column, double value) {
@@ -198,9 +204,7 @@ void SheetPart::AddNumber(int32_t row, int32_t column, double value) {
     const RowEntry* existing = RowOf(entry.row);
     entry.style = NewCellStyle(existing && existing->customFormat ? existing->style : 0, m_columns, entry.column);
     size_t position = LowerBound(row, column);
-    if (m_numbers.empty()) {
-        m_numbers.resize(m_cells.size());
-    }
+    ReadyForChanges();
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(position), entry);
     m_numbers.insert(m_numbers.begin() + static_cast<std::ptrdiff_t>(position), value);
     m_changed = true;

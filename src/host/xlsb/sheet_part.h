@@ -91,6 +91,9 @@ public:
     // cell holds a real number record with its format; SetNumber also fails for the cell that
     // holds a shared formula other cells use.
     void SetNumber(uint32_t index, double value);
+    // Makes room for every cell's new number at once: from then on SetNumber may be called from
+    // several threads at once, for different cells.
+    void ReadyForChanges();
     void AddNumber(int32_t row, int32_t column, double value);
     std::string Serialize() const;
     std::vector<std::string> Serialize(const std::vector<double>& cuts) const;

@@ -48,6 +48,14 @@ public:
     // Every record of the part lies where the file has it: its index still holds.
     bool OffsetsKept() const { return m_offsetsKept; }
 
+    // A walk only reads the part and the book, and a change writes the cell's own entry, once the
+    // new numbers have their room and every cell format is parsed.
+    bool RowsSideBySide() override {
+        ThePart().ReadyForChanges();
+        m_book->styles.ParseAll();
+        return true;
+    }
+
 protected:
     std::unique_ptr<SheetPart> Read(std::string bytes) const override {
         return Parsed(

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "host/file_host/file_host.h"
+#include "host/whole_book_conversion.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
@@ -272,6 +273,40 @@ TEST_F(XlsbSave, SaveCopyAsLeavesTheWorkbooksOwnFile) {
     EXPECT_EQ(app->Workbooks().Open(copy)->Worksheets()[0]->Cells(1, 1).Stored().number, 2.54);
     EXPECT_EQ(app->Workbooks().Open(path)->Worksheets()[0]->Cells(1, 1).Stored().number, 2.54);
     app->Quit();
+}
+
+// A sheet long enough to be converted in bands of rows on several threads, its numbers shown in
+// several formats (dates among them), with words and formulas between.
+TEST_F(XlsbSave, TheRowsOfALongSheetConvertedSideBySideWriteTheSameFile) {
+    RawBook book;
+    book.numFmts = {{164, "0.000"}};
+    book.xfNumFmts = {0, 2, 14, 164};  // General, 0.00, a date, 0.000
+    book.sharedStrings = {"note", "12.5"};
+    std::string cells;
+    const int32_t rows = 3 * convert::RangeConversion::kRowsPerBand;
+    for (int32_t row = 1; row <= rows; ++row) {
+        cells += Row(row, 1, 4) + RkCell(1, Rk(row), static_cast<uint32_t>(row % 4)) +
+                 RealCell(2, row * 1.25, static_cast<uint32_t>((row + 1) % 4)) + IsstCell(3, row % 2);
+        cells += row % 100 == 0 ? FormulaNumCell(4, row) : RealCell(4, 1.0 / row);
+    }
+    book.sheets = {{"Long", cells, 0, {}}, {"Short", Row(1, 1, 1) + RkCell(1, Rk(7)), 0, {}}};
+    std::string path = Make(book);
+
+    auto convert = [&](size_t threads) {
+        std::string copy = folder / ("copy-" + std::to_string(threads) + ".xlsb");
+        std::filesystem::copy_file(path, copy);
+        std::vector<corpus_test::Converted> told = corpus_test::ConvertAndSave(hostClass, copy, threads);
+        return std::make_pair(testing_support::ReadFile(copy), told.size());
+    };
+    auto [alone, toldAlone] = convert(1);
+    // Every number but the dates' and the formulas', the shared "12.5", and the short sheet's one.
+    EXPECT_EQ(toldAlone, static_cast<size_t>(rows) * 3 - rows / 2 - rows / 100 + rows / 2 + 1);
+    for (size_t threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        auto [shared, told] = convert(threads);
+        EXPECT_EQ(told, toldAlone);
+        EXPECT_TRUE(shared == alone);
+    }
 }
 
 }  // namespace

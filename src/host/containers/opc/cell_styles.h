@@ -29,6 +29,9 @@ public:
     bool ShowsPlainNumber(uint32_t xf, double number) const {
         return std::isfinite(number) && FormatOf(xf).ShowsPlainNumbers();
     }
+    // Parses every cell format now: from then on the two above only read, and may be called from
+    // several threads at once.
+    void ParseAll() const { m_formats.ParseAll(); }
 
 private:
     numfmt::FormatTable m_formats;
