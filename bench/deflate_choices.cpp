@@ -1,8 +1,8 @@
-// Measures the ways of deflating a changed worksheet: each engine and level on one core and in
-// pieces on two, printing seconds and the size against zlib's default level (and checking that
-// each result inflates to the sheet); the best wall and CPU time (both threads) of RUNS runs, as CPU
-// time tells levels apart on a busy machine.
-//   deflate_choices SHEET.xml [RUNS]
+// Measures the ways of deflating a changed worksheet (XML, or an .xlsb sheet's records): each
+// engine and level on one core and in pieces on two, printing seconds and the size against zlib's
+// default level (and checking that each result inflates to the sheet); the best wall and CPU time
+// (both threads) of RUNS runs, as CPU time tells levels apart on a busy machine.
+//   deflate_choices SHEET [RUNS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +25,7 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: deflate_choices SHEET.xml [RUNS]\n");
+        std::fprintf(stderr, "usage: deflate_choices SHEET [RUNS]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         {"libdeflate 4", {DeflateChoice::Engine::Libdeflate, 4, 1}},
         {"libdeflate 5", {DeflateChoice::Engine::Libdeflate, 5, 1}},
         {"libdeflate 6", {DeflateChoice::Engine::Libdeflate, 6, 1}},
+        {"ISA-L 0, 2 threads", {DeflateChoice::Engine::Isal, 0, 2}},
+        {"ISA-L 1, 2 threads", {DeflateChoice::Engine::Isal, 1, 2}},
+        {"ISA-L 2, 2 threads", {DeflateChoice::Engine::Isal, 2, 2}},
+        {"ISA-L 3, 2 threads", {DeflateChoice::Engine::Isal, 3, 2}},
     };
     int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 1;
     double reference = 0;

@@ -95,6 +95,7 @@ XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     Book& book = *m_book;
     book.path = package->Path();
     book.options = options;
+    book.options.deflate.engine = options.deflate.recordEngine;
     book.options.deflate.level = options.deflate.recordLevel;
     book.package = std::move(package);
     book.Load();

@@ -1,5 +1,6 @@
 #include "host/containers/zip/deflate.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -121,9 +122,50 @@ std::string DeflatePiece(std::string_view piece, int level, bool last) {
     return out;
 }
 
+// ISA-L ends a piece that is not the last with a sync flush rather than a final block: pieces
+// deflated on their own follow one another in one stream as they are.
+std::string DeflateWithIsal(std::string_view piece, int level, bool last) {
+    static constexpr uint32_t kLevelBuffer[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
+                                                ISAL_DEF_LVL3_DEFAULT};
+    level = std::clamp(level, ISAL_DEF_MIN_LEVEL, ISAL_DEF_MAX_LEVEL);
+    std::vector<uint8_t> levelBuffer(kLevelBuffer[level]);
+    isal_zstream stream{};
+    isal_deflate_init(&stream);
+    stream.level = static_cast<uint32_t>(level);
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
+    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uint32_t>(piece.size());
+    // Records shrink at least twofold; output that does not gets more room as it goes.
+    std::string out(piece.size() / 2 + 4096, '\0');
+    size_t written = 0;
+    for (;;) {
+        stream.next_out = reinterpret_cast<uint8_t*>(out.data()) + written;
+        stream.avail_out = static_cast<uint32_t>(std::min<size_t>(out.size() - written, UINT32_MAX));
+        uint32_t room = stream.avail_out;
+        if (isal_deflate(&stream) != COMP_OK) {
+            throw std::runtime_error("deflate failed");
+        }
+        written += room - stream.avail_out;
+        // Room left over means everything given has been written, the flush or final block too.
+        if (stream.avail_in == 0 && stream.avail_out > 0 && (!last || stream.internal_state.state == ZSTATE_END)) {
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    out.resize(written);
+    out.shrink_to_fit();
+    return out;
+}
+
 std::string DeflateOnePiece(std::string_view piece, const DeflateChoice& choice, bool last) {
     if (choice.engine == DeflateChoice::Engine::Zlib) {
         return DeflatePiece(piece, choice.level, last);
+    }
+    if (choice.engine == DeflateChoice::Engine::Isal) {
+        return DeflateWithIsal(piece, choice.level, last);
     }
     std::string out = DeflateWithLibdeflate(piece, choice.level);
     if (!last) {

@@ -60,7 +60,9 @@ TEST(DeflateInPieces, PiecesJoinIntoOneStreamThatInflatesToTheWhole) {
     std::mt19937 random(7);
     const DeflateChoice choices[] = {{DeflateChoice::Engine::Libdeflate, 5, 2},
                                      {DeflateChoice::Engine::Libdeflate, 1, 2},
-                                     {DeflateChoice::Engine::Zlib, 6, 2}};
+                                     {DeflateChoice::Engine::Zlib, 6, 2},
+                                     {DeflateChoice::Engine::Isal, 1, 2},
+                                     {DeflateChoice::Engine::Isal, 3, 2}};
     // Many cuts, so that pieces end at every bit position of their last byte.
     for (int round = 0; round < 60; ++round) {
         std::string whole = Sample(random, 1 + random() % 200000);
@@ -81,7 +83,8 @@ TEST(DeflateInPieces, PiecesJoinIntoOneStreamThatInflatesToTheWhole) {
                     pieces.size(), [&](size_t i) { return std::string(pieces[i]); }, choice)};
             for (const host::Deflated& one : deflated) {
                 SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(pieces.size()) +
-                             " pieces, level " + std::to_string(choice.level) + (&one == deflated ? "" : ", made"));
+                             " pieces, engine " + std::to_string(static_cast<int>(choice.engine)) + " level " +
+                             std::to_string(choice.level) + (&one == deflated ? "" : ", made"));
                 EXPECT_EQ(one.size, whole.size());
                 EXPECT_EQ(one.crc, host::Crc32(whole));
                 std::string back;
