@@ -31,6 +31,12 @@ host::Rect WalkedRect(const host::Range& used) {
     return {1, 1, used.Row() + used.RowsCount() - 1, used.Column() + used.ColumnsCount() - 1};
 }
 
+// Whether a number shown as a plain number passes the numeric test as it is.
+bool InPlainRange(double number) {
+    double magnitude = std::fabs(number);
+    return magnitude == 0 || (magnitude >= kSmallestPlainMagnitude && magnitude <= kLargestPlainMagnitude);
+}
+
 host::Failure AtCell(const host::Failure& failure, const host::Worksheet& sheet, int32_t row, int32_t column) {
     return host::Failure(failure.Number(), failure.Description() + " (sheet \"" + sheet.Name() + "\", cell " +
                                                host::ColumnLetters(column) + std::to_string(row) + ")");
@@ -201,25 +207,27 @@ void RangeConversion::ConvertRect(host::Worksheet& sheet, const host::Rect& rect
 }
 
 void RangeConversion::ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept* kept) {
+    // A number shown as a plain number passes the numeric test without its text being made; most
+    // cells are such, and one question of the cell settles them.
+    if (m_readsPlainNumbers) {
+        std::optional<double> plain = cell.PlainNumber(m_locale);
+        if (plain && InPlainRange(*plain)) {
+            Convert(sheet, cell, *plain, kept);
+            return;
+        }
+    }
     host::StoredValue stored = cell.Stored();
     if (stored.formula || (stored.kind != host::StoredKind::Number && stored.kind != host::StoredKind::Text)) {
         return;
     }
-    double before = stored.number;
-    // A number shown as a plain number passes the numeric test: the text need not be made.
-    double magnitude = std::fabs(stored.number);
-    bool plain = stored.kind == host::StoredKind::Number && m_readsPlainNumbers &&
-                 (magnitude == 0 || (magnitude >= kSmallestPlainMagnitude && magnitude <= kLargestPlainMagnitude)) &&
-                 cell.ShowsPlainNumber(m_locale);
-    if (!plain) {
-        std::optional<double> shown = ReadShownNumber(cell.Text(), m_locale);
-        if (!shown) {
-            return;
-        }
-        if (stored.kind == host::StoredKind::Text) {
-            before = *shown;
-        }
+    // Any other cell passes the numeric test by the text it shows.
+    std::optional<double> shown = ReadShownNumber(cell.Text(), m_locale);
+    if (shown) {
+        Convert(sheet, cell, stored.kind == host::StoredKind::Text ? *shown : stored.number, kept);
     }
+}
+
+void RangeConversion::Convert(host::Worksheet& sheet, host::Cell& cell, double before, Kept* kept) {
     int position = m_selector();
     std::optional<double> after = ConvertNumber(position, before);
     if (!after) {

@@ -76,6 +76,8 @@ private:
     // Cells converted are told to the observer, or kept in kept when it is given.
     void ConvertRect(host::Worksheet& sheet, const host::Rect& rect, Kept* kept = nullptr);
     void ConvertCell(host::Worksheet& sheet, host::Cell& cell, Kept* kept);
+    // Converts the cell's number before, which passed the numeric test.
+    void Convert(host::Worksheet& sheet, host::Cell& cell, double before, Kept* kept);
 
     SelectorPosition m_selector;
     host::NumberLocale m_locale;

@@ -69,6 +69,15 @@ public:
     // optionally an exponent ("E+05", "e-7"). A host that cannot tell cheaply answers false, and
     // callers then read Text().
     virtual bool ShowsPlainNumber(const NumberLocale& /*locale*/) const { return false; }
+    // The stored number of a cell that holds a number and no formula, where ShowsPlainNumber(locale)
+    // holds; none otherwise. What a conversion asks of most cells, in one call.
+    virtual std::optional<double> PlainNumber(const NumberLocale& locale) const {
+        StoredValue stored = Stored();
+        if (stored.kind == StoredKind::Number && !stored.formula && ShowsPlainNumber(locale)) {
+            return stored.number;
+        }
+        return std::nullopt;
+    }
     // The cell holds this number from now on, keeping its format; a formula in it is replaced.
     virtual void SetValue(double value) = 0;
 };

@@ -132,6 +132,14 @@ public:
         // another locale only when the two agree.
         return locale.SameSeparators(m_own) && m_table.ShowsPlainNumber(m_key);
     }
+    std::optional<double> PlainNumber(const NumberLocale& locale) const override {
+        // A table may answer in one look (PlainNumber(key), as Stored and ShowsPlainNumber would).
+        if constexpr (requires { m_table.PlainNumber(m_key); }) {
+            return locale.SameSeparators(m_own) ? m_table.PlainNumber(m_key) : std::nullopt;
+        } else {
+            return Cell::PlainNumber(locale);
+        }
+    }
     void SetValue(double value) override { m_table.SetNumber(m_key, value); }
 
 private:

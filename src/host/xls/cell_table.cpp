@@ -124,6 +124,14 @@ bool CellTable::ShowsPlainNumber(uint32_t index, const numfmt::FormatTable& form
     return cell.kind == CellKind::Number && std::isfinite(cell.number) && formats.FormatOf(cell.xf).ShowsPlainNumbers();
 }
 
+std::optional<double> CellTable::PlainNumber(uint32_t index, const numfmt::FormatTable& formats) const {
+    const XlsCell& cell = m_cells[index];
+    if ((cell.flags & (kFormula | kInBlock)) || !ShowsPlainNumber(index, formats)) {
+        return std::nullopt;
+    }
+    return cell.number;
+}
+
 void CellTable::SetNumber(uint32_t index, double value) {
     XlsCell& cell = m_cells[index];
     CheckNotInBlock((cell.flags & (kInBlock | kBlockMaster)) != 0);

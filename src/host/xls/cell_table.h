@@ -72,6 +72,8 @@ public:
     std::string Text(uint32_t index, const std::vector<std::string>& strings, const numfmt::FormatTable& formats,
                      const NumberLocale& locale, bool date1904) const;
     bool ShowsPlainNumber(uint32_t index, const numfmt::FormatTable& formats) const;
+    // The number of a cell without a formula that ShowsPlainNumber; none otherwise.
+    std::optional<double> PlainNumber(uint32_t index, const numfmt::FormatTable& formats) const;
 
     // The cell holds value from now on, keeping its cell format; a formula in it goes. Fails for
     // a cell of an array formula or data table of several cells, and for the cell whose formula

@@ -149,6 +149,9 @@ public:
         return m_table->Text(index, globals.strings, globals.formats, locale, globals.date1904);
     }
     bool ShowsPlainNumber(uint32_t index) const { return m_table->ShowsPlainNumber(index, m_book->globals.formats); }
+    std::optional<double> PlainNumber(uint32_t index) const {
+        return m_table->PlainNumber(index, m_book->globals.formats);
+    }
 
 private:
     const Book* m_book;

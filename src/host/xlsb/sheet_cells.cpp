@@ -171,6 +171,15 @@ bool SheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const {
     return KindOf(entry.type) == Kind::Number && styles.ShowsPlainNumber(entry.style, NumberOf(index));
 }
 
+std::optional<double> SheetPart::PlainNumber(uint32_t index, const Styles& styles) const {
+    const CellEntry& entry = m_cells[index];
+    if (KindOf(entry.type) != Kind::Number || (entry.flags & kFormula)) {
+        return std::nullopt;
+    }
+    double number = NumberOf(index);
+    return styles.ShowsPlainNumber(entry.style, number) ? std::optional<double>(number) : std::nullopt;
+}
+
 void SheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
     CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);

@@ -86,6 +86,8 @@ public:
                      bool date1904) const;
     // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
     bool ShowsPlainNumber(uint32_t index, const Styles& styles) const;
+    // The number of a cell without a formula that ShowsPlainNumber; none otherwise.
+    std::optional<double> PlainNumber(uint32_t index, const Styles& styles) const;
 
     // Changing and writing, as PackageWorksheet asks of a part (opc/package_worksheet.h). A changed
     // cell holds a real number record with its format; SetNumber also fails for the cell that

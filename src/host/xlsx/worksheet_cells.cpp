@@ -185,6 +185,15 @@ bool WorksheetPart::ShowsPlainNumber(uint32_t index, const Styles& styles) const
     return entry.kind == CellKind::Number && styles.ShowsPlainNumber(entry.style, entry.number);
 }
 
+std::optional<double> WorksheetPart::PlainNumber(uint32_t index, const Styles& styles) const {
+    const CellEntry& entry = m_cells[index];
+    if (entry.kind != CellKind::Number || (entry.flags & (kFormula | kInBlock)) ||
+        !styles.ShowsPlainNumber(entry.style, entry.number)) {
+        return std::nullopt;
+    }
+    return entry.number;
+}
+
 void WorksheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
     CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);

@@ -5,7 +5,7 @@
 //
 // Book (a PackageBook) must also hold strings (SharedStrings), styles (Styles) and
 // workbook.date1904. Part is the table of cells of one sheet part: UsedRect, Find, Entry(index)
-// with row and column, ForEach, Stored, Text, ShowsPlainNumber, SetNumber, AddNumber, Changed,
+// with row and column, ForEach, Stored, Text, ShowsPlainNumber, PlainNumber, SetNumber, AddNumber, Changed,
 // FormulaReplaced, HasFormulas, Size and Serialize(cuts), which writes the part with every change
 // in it, in consecutive pieces made side by side, cut at the first cell from each of these
 // fractions of the part on (increasing, between 0 and 1; fewer pieces where cells are few).
@@ -38,6 +38,7 @@ public:
         return Cells().Text(index, m_book->strings, m_book->styles, locale, m_book->workbook.date1904);
     }
     bool ShowsPlainNumber(uint32_t index) const { return Cells().ShowsPlainNumber(index, m_book->styles); }
+    std::optional<double> PlainNumber(uint32_t index) const { return Cells().PlainNumber(index, m_book->styles); }
 
 private:
     const Part& Cells() const { return *this->m_table; }
