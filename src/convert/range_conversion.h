@@ -14,12 +14,13 @@
 // cell with a host::Failure whose description names the sheet and cell.
 //
 // The sheets of an entire workbook may be converted side by side (SetSheetThreads), where the
-// workbook allows it (host::Workbook::SheetsSideBySide); otherwise a whole sheet of many rows may be,
-// in bands of rows, where the sheet allows it (host::Worksheet::RowsSideBySide). The selector is
-// then called from several threads at once. What the caller is told stays as on one thread: the observer is called on
-// the calling thread, for the same cells in the same order, and a failure is the first in tab order, told after the
-// cells before it. Only the workbook differs after a failure: sheets (or rows) after the failing one may have been
-// converted in part, so a workbook whose conversion failed is not to be saved (the program quits it unsaved).
+// workbook allows it (host::Workbook::SheetsSideBySide); otherwise the rows of a whole sheet may be,
+// in bands, where the sheet allows it (host::Worksheet::RowsSideBySide). The selector is then
+// called from several threads at once. What the caller is told stays as on one thread: the
+// observer is called on the calling thread, for the same cells in the same order, and a failure is
+// the first in tab order, told after the cells before it. Only the workbook differs after a
+// failure: sheets (or rows) after the failing one may have been converted in part, so a workbook
+// whose conversion failed is not to be saved (the program quits it unsaved).
 #pragma once
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 //
 // Book (a PackageBook) must also hold strings (SharedStrings), styles (Styles) and
 // workbook.date1904. Part is the table of cells of one sheet part: UsedRect, Find, Entry(index)
-// with row and column, ForEach, Stored, Text, ShowsPlainNumber, PlainNumber, SetNumber, AddNumber, Changed,
-// FormulaReplaced, HasFormulas, Size and Serialize(cuts), which writes the part with every change
-// in it, in consecutive pieces made side by side, cut at the first cell from each of these
+// with row and column, ForEach, Stored, Text, ShowsPlainNumber, PlainNumber, SetNumber, AddNumber,
+// Changed, FormulaReplaced, HasFormulas, Size and Serialize(cuts), which writes the part with every
+// change in it, in consecutive pieces made side by side, cut at the first cell from each of these
 // fractions of the part on (increasing, between 0 and 1; fewer pieces where cells are few).
 // SetNumber fails for a cell inside an array formula or data table of several cells.
 #pragma once
