@@ -1,8 +1,8 @@
 // The floor of each step of reading and writing one large sheet part, each on its own, on the same
 // bytes: inflating it (libdeflate, then ISA-L as the package does aside), reading it into the table
 // from bytes already inflated (two halves side by side) and as it is inflated, and deflating it
-// again as a save does. Best wall and CPU time of RUNS runs. An .ods file's content.xml and an
-// .xlsb file's sheet part are read into their tables the same ways.
+// again as a save does (with its format's engine and level). Best wall and CPU time of RUNS runs.
+// An .ods file's content.xml and an .xlsb file's sheet part are read into their tables the same ways.
 //   sheet_floor FILE.xlsx PART [RUNS]       e.g. sheet_floor large.xlsx xl/worksheets/sheet1.xml 5
 //   sheet_floor FILE.ods content.xml [RUNS]
 //   sheet_floor FILE.xlsb PART [RUNS]       e.g. sheet_floor large.xlsb xl/worksheets/sheet1.bin 5
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     });
     host::DeflateChoice choice;
     if (records) {
-        choice.level = choice.recordLevel;  // as the .xlsb host saves its records
+        choice.engine = choice.recordEngine;  // as the .xlsb host saves its records
+        choice.level = choice.recordLevel;
     }
     Time("deflate at the save's level", runs, [&] { host::Deflate(xml, choice); });
     if (records) {
