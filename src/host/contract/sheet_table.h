@@ -48,6 +48,8 @@ concept SheetTable = std::copyable<T> && std::copyable<typename T::Key> &&
     { view.Text(key, locale) } -> std::same_as<std::string>;
     // Whether Text() is a plain number whatever the locale (NumberFormat::ShowsPlainNumbers).
     { view.ShowsPlainNumber(key) } -> std::same_as<bool>;
+    // The stored number of a cell without a formula where ShowsPlainNumber holds; none otherwise.
+    { view.PlainNumber(key) } -> std::same_as<std::optional<double>>;
     // The cell holds value from now on, keeping its format; fails where the format cannot
     // change it (part of an array formula, ...).
     table.SetNumber(key, value);
@@ -133,12 +135,7 @@ public:
         return locale.SameSeparators(m_own) && m_table.ShowsPlainNumber(m_key);
     }
     std::optional<double> PlainNumber(const NumberLocale& locale) const override {
-        // A table may answer in one look (PlainNumber(key), as Stored and ShowsPlainNumber would).
-        if constexpr (requires { m_table.PlainNumber(m_key); }) {
-            return locale.SameSeparators(m_own) ? m_table.PlainNumber(m_key) : std::nullopt;
-        } else {
-            return Cell::PlainNumber(locale);
-        }
+        return locale.SameSeparators(m_own) ? m_table.PlainNumber(m_key) : std::nullopt;
     }
     void SetValue(double value) override { m_table.SetNumber(m_key, value); }
 

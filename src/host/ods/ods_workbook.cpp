@@ -177,6 +177,12 @@ public:
         return !part.IsCovered(at) && (type == ValueType::Float || type == ValueType::Currency) &&
                std::isfinite(part.NumberOf(m_table, at)) && m_book->FormatOf(m_table, at).ShowsPlainNumbers();
     }
+    std::optional<double> PlainNumber(const Position& at) const {
+        if (!ShowsPlainNumber(at) || m_part->IsFormula(m_table, at)) {
+            return std::nullopt;
+        }
+        return m_part->NumberOf(m_table, at);
+    }
     void SetNumber(const Position& at, double value) { m_part->SetNumber(m_table, at, value); }
     void AddNumber(int32_t row, int32_t column, double value) { m_part->AddNumber(m_table, row, column, value); }
     bool Changed() const { return m_part->Changed(); }

@@ -22,8 +22,8 @@ struct Deflated {
 };
 
 // Where a part of this size is cut to be deflated in pieces side by side, as fractions of its
-// size; none when it is deflated in one piece (as small parts are). The pieces before the last
-// are a little smaller: they take extra work to be joined.
+// size; none when it is deflated in one piece (as small parts are). With libdeflate the pieces
+// before the last are a little smaller: they take extra work to be joined.
 std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice);
 
 Deflated Deflate(std::string_view data, const DeflateChoice& choice);
