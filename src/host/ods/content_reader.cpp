@@ -8,6 +8,7 @@
 
 #include "host/containers/zip/inflating_head.h"
 #include "host/containers/zip/inflating_part.h"
+#include "host/containers/zip/inflating_scan.h"
 #include "host/containers/zip/xml.h"
 #include "host/files/side_by_side.h"
 #include "host/ods/cell_values.h"
@@ -599,25 +600,17 @@ bool ContentPart::ScanInflating(InflatingPart& source) {
     ReserveCells(all.size());
     auto scanAll = [&] {
         Reader reader(*this, Reader::Half{Reader::kCutToCome, 0, head->firstRow});
-        size_t begin = 0;
-        for (size_t wanted = kScanStep;; wanted += kScanStep) {
-            size_t ready = source.WaitFor(wanted);
-            if (ready < std::min(wanted, all.size())) {
-                return false;  // it does not inflate, which Take tells
-            }
-            if (ready == all.size()) {
-                break;
-            }
-            // Bytes past ready are still being written.
-            size_t cut = all.substr(begin, ready - begin).rfind('<');
-            if (cut != std::string_view::npos && cut > 0) {
-                if (!reader.ScanNext(all.substr(begin, cut), false)) {
-                    return false;
-                }
-                begin += cut;
-            }
-            wanted = std::max(wanted, ready);
+        std::optional<size_t> rest = ScanAsInflated(
+            source, 0, kScanStep,
+            [&](size_t begin, size_t end) {
+                size_t at = all.substr(begin, end - begin).rfind('<');
+                return at == std::string_view::npos ? at : begin + at;
+            },
+            [&](size_t begin, size_t end) { return reader.ScanNext(all.substr(begin, end - begin), false); });
+        if (!rest) {
+            return false;  // it does not inflate (which Take tells), or the scanner declines it
         }
+        size_t begin = *rest;
         // What is left, in two when it is worth a thread.
         size_t cut =
             all.size() - begin >= kSplitSize / 2

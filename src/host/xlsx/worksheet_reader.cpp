@@ -14,6 +14,7 @@
 
 #include "host/containers/zip/inflating_head.h"
 #include "host/containers/zip/inflating_part.h"
+#include "host/containers/zip/inflating_scan.h"
 #include "host/containers/zip/splice.h"
 #include "host/containers/zip/xml.h"
 #include "host/xlsx/cell_ref.h"
@@ -287,24 +288,14 @@ bool WorksheetPart::ScanInflating(InflatingPart& source, const Context& context,
         m_prefix = prefix;  // as the frame's sheetData start tag sets it, before any cell
         Reader content(*this, context);
         content.EnterSheetData();
-        size_t begin = contentBegin;
-        for (size_t wanted = begin + kScanStep;; wanted += kScanStep) {
-            size_t ready = source.WaitFor(wanted);
-            if (ready < std::min(wanted, all.size())) {
-                return false;
-            }
-            if (ready == all.size()) {
-                break;
-            }
-            size_t cut = LastRowStart(all, begin, ready, prefix);
-            if (cut != std::string_view::npos) {
-                if (!ScanSheetContent(all, begin, cut, head->bindings, content)) {
-                    return false;
-                }
-                begin = cut;
-            }
-            wanted = std::max(wanted, ready);
+        std::optional<size_t> rest = ScanAsInflated(
+            source, contentBegin, kScanStep,
+            [&](size_t begin, size_t end) { return LastRowStart(all, begin, end, prefix); },
+            [&](size_t begin, size_t end) { return ScanSheetContent(all, begin, end, head->bindings, content); });
+        if (!rest) {
+            return false;
         }
+        size_t begin = *rest;
         std::optional<std::pair<size_t, size_t>> endTag = LastEndTag(all, begin, Qualified(prefix, "sheetData"));
         if (!endTag) {
             return false;
