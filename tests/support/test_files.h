@@ -26,6 +26,7 @@ struct Entry {
     std::string name;
     std::string raw;   // as stored in the archive
     std::string data;  // uncompressed
+    bool operator==(const Entry&) const = default;
 };
 std::vector<Entry> ReadZip(const std::string& path);
 

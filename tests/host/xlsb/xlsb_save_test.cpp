@@ -296,7 +296,8 @@ TEST_F(XlsbSave, TheRowsOfALongSheetConvertedSideBySideWriteTheSameFile) {
         std::string copy = folder / ("copy-" + std::to_string(threads) + ".xlsb");
         std::filesystem::copy_file(path, copy);
         std::vector<corpus_test::Converted> told = corpus_test::ConvertAndSave(hostClass, copy, threads);
-        return std::make_pair(testing_support::ReadFile(copy), told.size());
+        // The entries as stored, not the file's bytes: a save dates the entries it writes.
+        return std::make_pair(testing_support::ReadZip(copy), told.size());
     };
     auto [alone, toldAlone] = convert(1);
     // Every number but the dates' and the formulas', the shared "12.5", and the short sheet's one.
