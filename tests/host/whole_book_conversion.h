@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,35 @@ inline std::vector<Converted> ConvertAndSave(host::HostClass& hostClass, const s
     book->Save();
     app->Quit();
     return converted;
+}
+
+// Converts copies of path (beside it) with one thread and with each of threads sharing its sheets
+// and their rows, and expects the same cells told in the same order and the same entries saved:
+// entries as stored rather than the files' bytes, since a save dates the entries it writes. Gives
+// the cells one thread told.
+inline std::vector<Converted> ExpectTheSameOnThreads(host::HostClass& hostClass, const std::string& path,
+                                                     std::initializer_list<size_t> threads) {
+    auto convert = [&](size_t count) {
+        std::string copy = path + ".copy-" + std::to_string(count);
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        std::vector<Converted> told = ConvertAndSave(hostClass, copy, count);
+        return std::make_pair(testing_support::ReadZip(copy), told);
+    };
+    auto [alone, toldAlone] = convert(1);
+    for (size_t count : threads) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        auto [together, told] = convert(count);
+        EXPECT_EQ(told.size(), toldAlone.size());
+        for (size_t i = 0; i < std::min(told.size(), toldAlone.size()); ++i) {
+            if (told[i].sheet != toldAlone[i].sheet || told[i].row != toldAlone[i].row ||
+                told[i].column != toldAlone[i].column || told[i].after != toldAlone[i].after) {
+                ADD_FAILURE() << "the cell told " << i << "th differs";
+                break;
+            }
+        }
+        EXPECT_TRUE(together == alone);
+    }
+    return toldAlone;
 }
 
 // A test over copies of corpus files, converted through the default host.

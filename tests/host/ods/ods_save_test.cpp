@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
@@ -219,26 +218,7 @@ TEST_F(OdsSave, TheRowsOfALongTableConvertedSideBySideWriteTheSameFile) {
     std::string path = folder / "long.ods";
     testing_support::WriteZip(path, ods_test::BookParts(book));
 
-    auto convert = [&](size_t threads) {
-        std::string copy = folder / ("copy-" + std::to_string(threads) + ".ods");
-        std::filesystem::copy_file(path, copy);
-        std::vector<corpus_test::Converted> told = corpus_test::ConvertAndSave(hostClass, copy, threads);
-        // The entries as stored, not the file's bytes: a save dates the entries it writes.
-        return std::make_pair(testing_support::ReadZip(copy), told);
-    };
-    auto [alone, toldAlone] = convert(1);
-    ASSERT_EQ(toldAlone.size(), numbers + 1);
-    for (size_t threads : {2, 4}) {
-        SCOPED_TRACE(threads);
-        auto [shared, told] = convert(threads);
-        ASSERT_EQ(told.size(), toldAlone.size());
-        for (size_t i = 0; i < told.size(); ++i) {
-            ASSERT_TRUE(told[i].row == toldAlone[i].row && told[i].column == toldAlone[i].column &&
-                        told[i].after == toldAlone[i].after)
-                << "cell " << i;
-        }
-        EXPECT_TRUE(shared == alone);
-    }
+    EXPECT_EQ(corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4}).size(), numbers + 1);
 }
 
 }  // namespace

@@ -292,22 +292,9 @@ TEST_F(XlsbSave, TheRowsOfALongSheetConvertedSideBySideWriteTheSameFile) {
     book.sheets = {{"Long", cells, 0, {}}, {"Short", Row(1, 1, 1) + RkCell(1, Rk(7)), 0, {}}};
     std::string path = Make(book);
 
-    auto convert = [&](size_t threads) {
-        std::string copy = folder / ("copy-" + std::to_string(threads) + ".xlsb");
-        std::filesystem::copy_file(path, copy);
-        std::vector<corpus_test::Converted> told = corpus_test::ConvertAndSave(hostClass, copy, threads);
-        // The entries as stored, not the file's bytes: a save dates the entries it writes.
-        return std::make_pair(testing_support::ReadZip(copy), told.size());
-    };
-    auto [alone, toldAlone] = convert(1);
+    std::vector<corpus_test::Converted> told = corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4});
     // Every number but the dates' and the formulas', the shared "12.5", and the short sheet's one.
-    EXPECT_EQ(toldAlone, static_cast<size_t>(rows) * 3 - rows / 2 - rows / 100 + rows / 2 + 1);
-    for (size_t threads : {2, 4}) {
-        SCOPED_TRACE(threads);
-        auto [shared, told] = convert(threads);
-        EXPECT_EQ(told, toldAlone);
-        EXPECT_TRUE(shared == alone);
-    }
+    EXPECT_EQ(told.size(), static_cast<size_t>(rows) * 3 - rows / 2 - rows / 100 + rows / 2 + 1);
 }
 
 }  // namespace

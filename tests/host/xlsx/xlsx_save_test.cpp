@@ -522,26 +522,7 @@ TEST_F(XlsxSave, TheRowsOfALongSheetConvertedSideBySideWriteTheSameFile) {
         book.sheets = {{"Long", cells, ""}, {"Short", "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", ""}};
         std::string path = Make(book, shared ? "shared.xlsx" : "plain.xlsx");
 
-        auto convert = [&](size_t threads) {
-            std::string copy = folder / ("copy-" + std::to_string(threads) + ".xlsx");
-            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-            std::vector<corpus_test::Converted> told = corpus_test::ConvertAndSave(hostClass, copy, threads);
-            // The entries as stored, not the file's bytes: a save dates the entries it writes.
-            return std::make_pair(ReadZip(copy), told);
-        };
-        auto [alone, toldAlone] = convert(1);
-        ASSERT_EQ(toldAlone.size(), numbers + 1);
-        for (size_t threads : {2, 4}) {
-            SCOPED_TRACE(threads);
-            auto [together, told] = convert(threads);
-            ASSERT_EQ(told.size(), toldAlone.size());
-            for (size_t i = 0; i < told.size(); ++i) {
-                ASSERT_TRUE(told[i].row == toldAlone[i].row && told[i].column == toldAlone[i].column &&
-                            told[i].after == toldAlone[i].after)
-                    << "cell " << i;
-            }
-            EXPECT_TRUE(together == alone);
-        }
+        EXPECT_EQ(corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4}).size(), numbers + 1);
     }
 }
 
