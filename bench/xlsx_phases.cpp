@@ -1,7 +1,9 @@
 // Where the engine's time goes on one workbook: opening, reading the sheets, converting every
 // sheet and saving, each timed on its own. Works on a copy; the file itself is left as it is.
-//   xlsx_phases FACTOR FILE [RUNS] [expat]
-// "expat" reads the .xlsx sheets with expat alone, without the sheet scanner, to compare.
+//   xlsx_phases FACTOR FILE [RUNS] [expat|threads=N]
+// "expat" reads the .xlsx sheets with expat alone, without the sheet scanner, to compare;
+// "threads=N" converts with N threads, as quorvane-convert --jobs N does. Converted cells are
+// counted, as quorvane-convert counts them.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xlsx_phases FACTOR FILE [RUNS] [expat]\n");
+        std::fprintf(stderr, "usage: xlsx_phases FACTOR FILE [RUNS] [expat|threads=N]\n");
         return 2;
     }
     int conversion = ConversionByFactor(std::atof(argv[1]));
@@ -24,8 +26,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     int runs = argc > 3 ? std::atoi(argv[3]) : 1;
+    size_t threads = 1;
     if (argc > 4 && std::string(argv[4]) == "expat") {
         host::xlsx::SetSheetReading(host::xlsx::SheetReading::Expat);
+    } else if (argc > 4 && std::string(argv[4]).rfind("threads=", 0) == 0) {
+        threads = static_cast<size_t>(std::atoi(argv[4] + 8));
     }
     // The copy keeps the file's extension: .ods files go through the same phases.
     std::string copy = std::string(argv[2]) + ".phases" + std::filesystem::path(argv[2]).extension().string();
@@ -45,14 +50,17 @@ int main(int argc, char** argv) {
             sheet->UsedRect();
         }
         auto t2 = Clock::now();
-        convert::RangeConversion run([conversion] { return conversion; }, host::NumberLocale::EnUs());
+        size_t cells = 0;
+        convert::RangeConversion run([conversion] { return conversion; }, host::NumberLocale::EnUs(),
+                                     [&cells](const convert::ConvertedCell&) { ++cells; });
+        run.SetSheetThreads(threads);
         run.ConvertEntireWorkbook(*book);
         auto t3 = Clock::now();
         book->Save();
         auto t4 = Clock::now();
         app->Quit();
-        std::printf("%.3f  %.3f  %.3f  %.3f  %.3f\n", seconds(t0, t1), seconds(t1, t2), seconds(t2, t3),
-                    seconds(t3, t4), seconds(t0, t4));
+        std::printf("%.3f  %.3f  %.3f  %.3f  %.3f  %zu cells\n", seconds(t0, t1), seconds(t1, t2), seconds(t2, t3),
+                    seconds(t3, t4), seconds(t0, t4), cells);
     }
     std::filesystem::remove(copy);
     host::xlsx::SheetReadingCounts counts = host::xlsx::ReadingCounts();

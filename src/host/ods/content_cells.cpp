@@ -167,17 +167,24 @@ ValueType ContentPart::TypeOf(size_t table, const Position& at) const {
     if (at.cell == Position::kAdded) {
         return ValueType::Float;
     }
-    if (RunChange(at)) {
+    const CellRun& cell = m_cells[at.cell];
+    if (!m_runChanges.empty() && m_runChanges.count({at.cell, at.row, at.column})) {
         return ValueType::Float;
     }
-    return m_cells[at.cell].type;
+    return cell.type;
 }
 
 double ContentPart::NumberOf(size_t table, const Position& at) const {
     if (at.cell == Position::kAdded) {
         return m_added.at({static_cast<uint32_t>(table), at.row, at.column});
     }
-    return RunChange(at).value_or(m_cells[at.cell].number);
+    if (!m_runChanges.empty()) {
+        auto changed = m_runChanges.find({at.cell, at.row, at.column});
+        if (changed != m_runChanges.end()) {
+            return changed->second;
+        }
+    }
+    return m_cells[at.cell].number;
 }
 
 std::string_view ContentPart::TextOf(const Position& at) const {
@@ -192,7 +199,7 @@ std::string_view ContentPart::TextOf(const Position& at) const {
 }
 
 bool ContentPart::IsFormula(size_t table, const Position& at) const {
-    if (at.cell == Position::kAdded || RunChange(at)) {
+    if (at.cell == Position::kAdded || (!m_runChanges.empty() && m_runChanges.count({at.cell, at.row, at.column}))) {
         return false;
     }
     return (m_cells[at.cell].flags & kFormula) || InMatrix(table, at.row, at.column);
@@ -235,20 +242,9 @@ void ContentPart::SetNumber(size_t table, const Position& at, double value) {
         cell.type = ValueType::Float;
         cell.flags = static_cast<uint8_t>((cell.flags | kChanged) & ~kFormula);
     } else {
-        std::lock_guard lock(m_runChangesLock);
         m_runChanges[{at.cell, at.row, at.column}] = value;
-        m_runChangeCount.store(m_runChanges.size(), std::memory_order_release);
     }
-    std::atomic_ref(m_changed).store(true, std::memory_order_relaxed);
-}
-
-std::optional<double> ContentPart::RunChange(const Position& at) const {
-    if (at.cell == Position::kAdded || m_runChangeCount.load(std::memory_order_acquire) == 0) {
-        return std::nullopt;
-    }
-    std::lock_guard lock(m_runChangesLock);
-    auto changed = m_runChanges.find({at.cell, at.row, at.column});
-    return changed != m_runChanges.end() ? std::optional<double>(changed->second) : std::nullopt;
+    m_changed = true;
 }
 
 void ContentPart::AddNumber(size_t table, int32_t row, int32_t column, double value) {

@@ -13,11 +13,9 @@
 // while it is inflated), content_cells.cpp (the cell table), content_writer.cpp (writing back).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -147,8 +145,7 @@ public:
     std::optional<Rect> UsedRect(size_t table) const;
     std::optional<Position> Find(size_t table, int32_t row, int32_t column) const;
     // Calls visit for every present cell inside rect, rows top to bottom, each row left to right.
-    // visit may SetNumber the cell it is given. Walks over blocks of different rows may run side
-    // by side, each visit changing only its own cell: nothing else may use the part meanwhile.
+    // visit may SetNumber the cell it is given.
     void ForEach(size_t table, const Rect& rect, const std::function<void(const Position&)>& visit) const;
 
     // What the cell holds: its type, number and text; Changed cells and added ones are Float.
@@ -253,14 +250,7 @@ private:
     std::vector<std::string> m_texts;
     std::vector<std::string> m_styleNames{""};
     std::vector<Binding> m_bindings;
-    // The new number of a cell of a repeated run, if it has one.
-    std::optional<double> RunChange(const Position& at) const;
-
-    // Cells of repeated runs that hold a new number. Walks side by side may change two cells of
-    // one run at once, so the map has a lock; the count spares the lock to parts without any.
-    std::map<RunKey, double> m_runChanges;
-    mutable std::mutex m_runChangesLock;
-    std::atomic<size_t> m_runChangeCount{0};
+    std::map<RunKey, double> m_runChanges;  // cells of repeated runs that hold a new number
     std::map<AddedKey, double> m_added;
     std::string m_nullDate;
     mutable std::vector<std::optional<std::optional<Rect>>> m_used;  // by table, once worked out

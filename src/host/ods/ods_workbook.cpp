@@ -203,13 +203,6 @@ public:
 
     std::string Name() const override { return m_name; }
 
-    // A walk only reads the content and the book's formats, and a change writes its own cell's
-    // entry, or a repeated run's under the part's lock.
-    bool RowsSideBySide() override {
-        m_book->Content();
-        return true;
-    }
-
 protected:
     OdsSheetTable Table() const override { return {m_book->Content(), *m_book, m_table}; }
 

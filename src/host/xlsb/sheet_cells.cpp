@@ -1,13 +1,13 @@
 // The table of cells of a worksheet part: finding cells, the used range, the walk in sheet order,
 // what a cell stores and shows, and changing cells (which only records the change).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "host/containers/opc/cell_styles.h"
 #include "host/containers/opc/shared_strings.h"
 #include "host/contract/cell_error.h"
 #include "host/contract/sheet_table.h"
+#include "host/files/side_by_side.h"
 #include "host/xlsb/record_types.h"
 #include "host/xlsb/records.h"
 #include "host/xlsb/sheet_part.h"
@@ -188,13 +188,13 @@ void SheetPart::SetNumber(uint32_t index, double value) {
     }
     // Cells changed on different threads share only these two flags, which only ever become true.
     if (entry.flags & kFormula) {
-        std::atomic_ref(m_formulaReplaced).store(true, std::memory_order_relaxed);
+        RaiseSharedFlag(m_formulaReplaced);
     }
     ReadyForChanges();
     m_numbers[index] = value;
     entry.type = rt::kCellReal;
     entry.flags = static_cast<uint8_t>((entry.flags & (kAdded | kShort)) | kChanged);
-    std::atomic_ref(m_changed).store(true, std::memory_order_relaxed);
+    RaiseSharedFlag(m_changed);
 }
 
 void SheetPart::ReadyForChanges() {

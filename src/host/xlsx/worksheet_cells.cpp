@@ -3,7 +3,6 @@
 #include "host/xlsx/worksheet_part.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -199,31 +198,17 @@ void WorksheetPart::SetNumber(uint32_t index, double value) {
     CellEntry& entry = m_cells[index];
     CheckNotInBlock((entry.flags & (kInBlock | kBlockMaster)) != 0);
     if (entry.flags & kFormula) {
-        std::atomic_ref(m_formulaReplaced).store(true, std::memory_order_relaxed);
+        m_formulaReplaced = true;
         if (entry.flags & kSharedMaster) {
             MoveSharedMaster(index);
         }
     }
-    if (!m_rewritten.empty()) {
-        m_rewritten.erase(index);
-    }
+    m_rewritten.erase(index);
     CellEntry& same = m_cells[index];
     same.kind = CellKind::Number;
     same.number = value;
     same.flags = static_cast<uint16_t>((same.flags & kKeptOnChange) | kChanged);
-    std::atomic_ref(m_changed).store(true, std::memory_order_relaxed);
-}
-
-bool WorksheetPart::ReadyForRowsSideBySide() {
-    if (!m_groups.empty() || !m_rewritten.empty()) {
-        return false;
-    }
-    // What a walk or a look builds when first needed, built now.
-    if (m_orderStale) {
-        BuildOrder();
-    }
-    UsedRect();
-    return true;
+    m_changed = true;
 }
 
 void WorksheetPart::AddNumber(int32_t row, int32_t column, double value) {

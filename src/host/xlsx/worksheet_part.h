@@ -79,11 +79,6 @@ public:
     // Changing and writing, as PackageWorksheet asks of a part (opc/package_worksheet.h): a
     // changed cell's markup is spliced into the XML, which keeps everything else.
     void SetNumber(uint32_t index, double value);
-    // Readies the part so that walks over blocks of different rows may run side by side, each
-    // changing (SetNumber) only the cells it is given, and says whether they may: not in a part
-    // with shared formulas, where a change may move a formula to another cell, or cells whose
-    // markup a moved one rewrote.
-    bool ReadyForRowsSideBySide();
     void AddNumber(int32_t row, int32_t column, double value);
     std::string Serialize() const;
     std::vector<std::string> Serialize(const std::vector<double>& cuts) const;

@@ -71,16 +71,6 @@ class XlsxWorksheet : public PackageWorksheet<Book, WorksheetPart> {
 public:
     using PackageWorksheet::PackageWorksheet;
 
-    // A walk only reads the part and the book, and a change writes the cell's own entry, once
-    // every cell format is parsed; not where shared formulas may move.
-    bool RowsSideBySide() override {
-        if (!ThePart().ReadyForRowsSideBySide()) {
-            return false;
-        }
-        m_book->styles.ParseAll();
-        return true;
-    }
-
 protected:
     std::unique_ptr<WorksheetPart> Read(std::string xml) const override {
         return Parsed([&](const WorksheetPart::Context& context) {

@@ -2,13 +2,10 @@
 // whole and are split where a block cuts them; what a converted cell keeps and loses.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "convert/catalogue.h"
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
 #include "host/ods/ods_book_writer.h"
-#include "host/whole_book_conversion.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -174,51 +171,6 @@ TEST_F(OdsSave, MatrixResultsAreFormulasAndCannotBeChanged) {
     EXPECT_TRUE(sheet->Cells(1, 2).Stored().formula);
     EXPECT_THROW(sheet->Cells(1, 2).SetValue(3), host::Failure);
     app->Quit();
-}
-
-// A table long enough to be converted in bands of rows on several threads: numbers in two number
-// styles and a date style, words and formulas between, runs of repeated cells in every row (whose
-// changes the part keeps aside) and repeated rows across the bands' edges.
-TEST_F(OdsSave, TheRowsOfALongTableConvertedSideBySideWriteTheSameFile) {
-    const std::string styles =
-        R"(<number:number-style style:name="N1"><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>)"
-        R"(<number:date-style style:name="N2"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/></number:date-style>)"
-        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>)"
-        R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>)";
-    const std::string note =
-        R"(<table:table-cell office:value-type="string" calcext:value-type="string"><text:p>note</text:p></table:table-cell>)";
-    const int32_t rows = 3 * convert::RangeConversion::kRowsPerBand;
-    std::string markup;
-    size_t numbers = 0;  // the cells that show a plain number
-    for (int32_t row = 1; row <= rows;) {
-        if (row % 2048 == 2040) {
-            // Eleven repeated rows: a band's edge may fall among them.
-            markup +=
-                R"(<table:table-row table:number-rows-repeated="11">)" + ods_test::FloatCell(3) +
-                R"(<table:table-cell table:number-columns-repeated="2" office:value-type="float" office:value="4"><text:p>4</text:p></table:table-cell></table:table-row>)";
-            numbers += 3 * 11;
-            row += 11;
-            continue;
-        }
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%.2f", row * 0.5);
-        markup += "<table:table-row>" + ods_test::FloatCell(row * 0.5, row % 3 == 0 ? "ce1" : "", shown) + note;
-        markup += R"(<table:table-cell table:number-columns-repeated="2" office:value-type="float" office:value=")" +
-                  std::to_string(row) + R"("><text:p>)" + std::to_string(row) + "</text:p></table:table-cell>";
-        markup += row % 100 == 0 ? ods_test::CellXml({row, 5, host_contract::CellSpec::Formula, 2.0 * row, "A1*2"})
-                                 : ods_test::FloatCell(1.0 / row);
-        markup += row % 7 == 0 ? ods_test::FloatCell(45000, "ce2", "2023-03") : ods_test::FloatCell(row);
-        markup += "</table:table-row>";
-        numbers += 1 + 2 + (row % 100 == 0 ? 0 : 1) + (row % 7 == 0 ? 0 : 1);
-        ++row;
-    }
-    ods_test::RawBook book;
-    book.automaticStyles = styles;
-    book.tables = {{"Long", markup}, {"Short", "<table:table-row>" + ods_test::FloatCell(7) + "</table:table-row>"}};
-    std::string path = folder / "long.ods";
-    testing_support::WriteZip(path, ods_test::BookParts(book));
-
-    EXPECT_EQ(corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4}).size(), numbers + 1);
 }
 
 }  // namespace

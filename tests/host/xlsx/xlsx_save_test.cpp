@@ -7,9 +7,7 @@
 
 #include <filesystem>
 
-#include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
-#include "host/whole_book_conversion.h"
 #include "host/xlsx/xlsx_book_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -486,43 +484,6 @@ TEST_F(XlsxSave, AFileSavedElsewhereAfterOpeningIsNotOverwritten) {
         EXPECT_EQ(copy->Worksheets()[1]->Cells(1, 1).Stored().number, 7);
         app->Quit();
         std::filesystem::remove(folder / "copy.xlsx");
-    }
-}
-
-// A sheet long enough to be converted in bands of rows on several threads: numbers in four
-// formats (a date among them), shared and inline strings and formulas between; with and without a
-// shared formula across the bands' edge, which keeps the sheet to one thread.
-TEST_F(XlsxSave, TheRowsOfALongSheetConvertedSideBySideWriteTheSameFile) {
-    const int32_t rows = 3 * convert::RangeConversion::kRowsPerBand;
-    for (bool shared : {false, true}) {
-        SCOPED_TRACE(shared ? "with a shared formula" : "without");
-        RawBook book;
-        book.sharedStrings = {"<t>note</t>"};
-        book.numFmts = "<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>";
-        book.xfNumFmts = {0, 2, 14, 164};  // General, 0.00, a date, 0.000
-        std::string cells;
-        size_t numbers = 0;  // the cells that show a plain number
-        for (int32_t row = 1; row <= rows; ++row) {
-            std::string r = std::to_string(row);
-            cells += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"" + std::to_string(row % 4) + "\"><v>" + r +
-                     "</v></c><c r=\"B" + r + "\" t=\"s\"><v>0</v></c><c r=\"C" + r + "\" s=\"" +
-                     std::to_string((row + 1) % 4) + "\"><v>" + std::to_string(row * 1.25) + "</v></c>";
-            if (shared && row >= 4094 && row <= 4100) {
-                cells += "<c r=\"D" + r + "\"><f t=\"shared\"" + (row == 4094 ? " ref=\"D4094:D4100\"" : "") +
-                         " si=\"0\"" + (row == 4094 ? ">A4094*2</f>" : "/>") + "<v>" + std::to_string(2 * row) +
-                         "</v></c>";
-            } else if (row % 100 == 0) {
-                cells += "<c r=\"D" + r + "\"><f>A" + r + "*2</f><v>" + std::to_string(2 * row) + "</v></c>";
-            } else {
-                cells += "<c r=\"D" + r + "\" t=\"inlineStr\"><is><t>" + r + " in</t></is></c>";
-            }
-            cells += "</row>";
-            numbers += (row % 4 == 2 ? 0 : 1) + ((row + 1) % 4 == 2 ? 0 : 1);
-        }
-        book.sheets = {{"Long", cells, ""}, {"Short", "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", ""}};
-        std::string path = Make(book, shared ? "shared.xlsx" : "plain.xlsx");
-
-        EXPECT_EQ(corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4}).size(), numbers + 1);
     }
 }
 
