@@ -15,13 +15,17 @@ class ScannerCheck {
 public:
     explicit ScannerCheck(const char* what) : m_what(what) {}
     ~ScannerCheck() {
-        std::fprintf(stderr, "%s scanner: read %llu of %llu inputs itself (%llu of them are not refused)\n", m_what,
-                     static_cast<unsigned long long>(m_scanned), static_cast<unsigned long long>(m_inputs),
-                     static_cast<unsigned long long>(m_read));
+        std::fprintf(stderr,
+                     "%s scanner: read %llu of %llu inputs itself (%llu of them are not refused); %llu cells in one "
+                     "go\n",
+                     m_what, static_cast<unsigned long long>(m_scanned), static_cast<unsigned long long>(m_inputs),
+                     static_cast<unsigned long long>(m_read), static_cast<unsigned long long>(m_plainCells));
     }
 
-    void Compare(const std::string& scanner, const std::string& expat, bool scanned) {
+    // plainCells: how many cells the scanner read in one go rather than tag by tag.
+    void Compare(const std::string& scanner, const std::string& expat, bool scanned, uint64_t plainCells = 0) {
         ++m_inputs;
+        m_plainCells += plainCells;
         m_read += expat.rfind("refused", 0) == 0 ? 0 : 1;
         m_scanned += scanned ? 1 : 0;
         if (scanner != expat) {
@@ -35,6 +39,7 @@ private:
     uint64_t m_inputs = 0;
     uint64_t m_read = 0;  // not refused
     uint64_t m_scanned = 0;
+    uint64_t m_plainCells = 0;
 };
 
 }  // namespace fuzz

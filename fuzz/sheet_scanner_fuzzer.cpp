@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool few = size % 4 == 0;
     host::xlsx::WorksheetPart::Context context{few ? 8u : 100000u, few ? 6u : 60000u, size % 2 == 1};
     bool scanned = false;
+    uint64_t plainBefore = host::xlsx::ReadingCounts().plainCells;
     std::string scanner = host::xlsx::ReadAndDump(xml, context, host::xlsx::SheetReading::Scanner, &scanned);
-    check.Compare(scanner, host::xlsx::ReadAndDump(xml, context, host::xlsx::SheetReading::Expat), scanned);
+    check.Compare(scanner, host::xlsx::ReadAndDump(xml, context, host::xlsx::SheetReading::Expat), scanned,
+                  host::xlsx::ReadingCounts().plainCells - plainBefore);
     return 0;
 }

@@ -20,7 +20,11 @@ public:
 
     bool Run(size_t p) {
         while (p < m_end) {
-            if (!(m_doc[p] == '<' ? Tag(p) : Text(p))) {
+            if (m_doc[p] != '<') {
+                if (!Text(p)) {
+                    return false;
+                }
+            } else if (!(m_open.size() == 1 && PlainCell(p)) && !Tag(p)) {
                 return false;
             }
         }
@@ -42,6 +46,112 @@ private:
             return EndTag(p);
         }
         return IsNameStart(next) && StartTag(p);  // comments, CDATA and instructions go to expat
+    }
+
+    // A plain cell (PlainCellMarkup) at p read in one go; false, with p where it was, when the
+    // markup there is not one or the reader declines it.
+    bool PlainCell(size_t& p) {
+        size_t q = p + 1;
+        std::string_view name;
+        if (!Name(q, name) || name.back() != 'c' || (name.size() > 1 && name[name.size() - 2] != ':')) {
+            return false;
+        }
+        if (name != m_plainWritten) {
+            const std::string* expanded = ElementName(name);
+            if (!expanded) {
+                return false;
+            }
+            m_plainWritten = name;
+            m_plainExpanded = expanded;
+        }
+        PlainCellMarkup cell;
+        cell.name = *m_plainExpanded;
+        cell.offset = p;
+        bool empty = false;
+        if (!PlainAttributes(q, cell, empty)) {
+            return false;
+        }
+        cell.length = q - p;
+        if (empty) {
+            cell.endOffset = p;
+        } else {
+            std::string_view prefix = name.substr(0, name.size() - 1);
+            if (q + 1 < m_end && m_doc[q] == '<' && m_doc[q + 1] != '/') {
+                // <v>text</v>, written with the cell's prefix
+                if (!PlainTag(q + 1, prefix, 'v')) {
+                    return false;
+                }
+                q += prefix.size() + 3;
+                size_t text = q;
+                while (q < m_end && xml::kPlainText[static_cast<unsigned char>(m_doc[q])]) {
+                    ++q;
+                }
+                if (q + 1 >= m_end || m_doc[q] != '<' || m_doc[q + 1] != '/' || !PlainTag(q + 2, prefix, 'v')) {
+                    return false;
+                }
+                cell.hasValue = true;
+                cell.value = std::string_view(m_doc + text, q - text);
+                q += prefix.size() + 4;
+            }
+            if (q + 1 >= m_end || m_doc[q] != '<' || m_doc[q + 1] != '/' || !PlainTag(q + 2, prefix, 'c')) {
+                return false;
+            }
+            cell.endOffset = q;
+            cell.endLength = prefix.size() + 4;
+            q += cell.endLength;
+        }
+        if (!m_events.PlainCell(cell)) {
+            return false;
+        }
+        p = q;
+        return true;
+    }
+
+    // Attributes r, s and t, each once, with plain values, through ">" or "/>".
+    bool PlainAttributes(size_t& q, PlainCellMarkup& cell, bool& empty) {
+        while (true) {
+            size_t spaceBegin = q;
+            xml::SkipSpace(m_doc, q, m_end);
+            if (q + 1 >= m_end) {
+                return false;
+            }
+            char c = m_doc[q];
+            if (c == '>' || c == '/') {
+                empty = c == '/';
+                q += empty ? 2 : 1;
+                return !empty || m_doc[q - 1] == '>';
+            }
+            if (q == spaceBegin || (c != 'r' && c != 's' && c != 't') || m_doc[q + 1] != '=' ||
+                cell.attributeCount == 3) {
+                return false;
+            }
+            for (int i = 0; i < cell.attributeCount; ++i) {
+                if (cell.attributes[i].first == c) {
+                    return false;
+                }
+            }
+            q += 2;
+            if (q >= m_end || (m_doc[q] != '"' && m_doc[q] != '\'')) {
+                return false;
+            }
+            char quote = m_doc[q++];
+            size_t value = q;
+            while (q < m_end && xml::kPlainValue[static_cast<unsigned char>(m_doc[q])] && m_doc[q] != '\t' &&
+                   m_doc[q] != '\n') {
+                ++q;
+            }
+            if (q >= m_end || m_doc[q] != quote) {
+                return false;
+            }
+            cell.attributes[cell.attributeCount++] = {c, std::string_view(m_doc + value, q - value)};
+            ++q;
+        }
+    }
+
+    // prefix, then local, then ">" at doc[at].
+    bool PlainTag(size_t at, std::string_view prefix, char local) const {
+        return at + prefix.size() + 2 <= m_end && std::string_view(m_doc + at, prefix.size()) == prefix &&
+               m_doc[at + prefix.size()] == local && m_doc[at + prefix.size() + 1] == '>';
     }
 
     bool StartTag(size_t& p) {
@@ -222,6 +332,9 @@ private:
     std::vector<size_t> m_valueOffsets;
     size_t m_attributeCount = 0;
     std::vector<const char*> m_pointers;
+    // The name plain cells were last written with, and its expansion.
+    std::string_view m_plainWritten;
+    const std::string* m_plainExpanded = nullptr;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/xlsx/worksheet_builder.h"
 #include "host/files/damage.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -16,6 +17,8 @@ namespace {
 
 // A sheet that cannot be read in two halves; it is read in one.
 struct Unsplittable {};
+
+std::atomic<uint64_t> g_plainCells{0};
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() &&
@@ -52,6 +55,16 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text) {
 }
 
 }  // namespace
+
+WorksheetPart::Reader::~Reader() {
+    if (m_plainCells != 0) {
+        g_plainCells += m_plainCells;
+    }
+}
+
+uint64_t PlainCellsRead() {
+    return g_plainCells;
+}
 
 void WorksheetPart::Reader::Namespace(const char* prefix, const char* uri) {
     m_pendingNamespaces += std::string(" xmlns") + (*prefix ? ":" : "") + prefix + "=\"";
@@ -90,7 +103,7 @@ void WorksheetPart::Reader::Start(const char* rawName, const char** attributes, 
     } else if (m_depth == 3 && m_inSheetData && name.IsMain("row")) {
         StartRow(attributes);
     } else if (m_depth == 4 && m_inRow && name.IsMain("c")) {
-        StartCell(name, attributes, namespaces);
+        StartCell(name.prefix, attributes, namespaces);
     } else if (m_depth == 5 && m_inCell) {
         if (name.IsMain("v")) {
             m_capture = Capture::Value;
@@ -248,7 +261,24 @@ void WorksheetPart::Reader::EndRow() {
     m_inRow = false;
 }
 
-void WorksheetPart::Reader::StartCell(const XmlName& name, const char** attributes, const std::string& namespaces) {
+void WorksheetPart::Reader::StartCell(std::string_view prefix, const char** attributes, const std::string& namespaces) {
+    BeginCell();
+    std::string extras = namespaces;
+    for (const char** a = attributes; *a; a += 2) {
+        const char* key = a[0];
+        if (key[0] != '\0' && key[1] == '\0' && CellAttribute(key[0], a[1])) {
+            continue;
+        }
+        std::string_view keyView(key);
+        if (keyView == "cm" || keyView == "vm") {
+            continue;  // metadata of the value or formula, which a number replaces
+        }
+        AppendAttribute(extras, key, a[1]);
+    }
+    BeginCellContent(prefix, std::move(extras));
+}
+
+void WorksheetPart::Reader::BeginCell() {
     CellEntry& cell = m_cell;
     cell = CellEntry{};
     cell.start = Offset32(EventOffset());
@@ -257,39 +287,36 @@ void WorksheetPart::Reader::StartCell(const XmlName& name, const char** attribut
     cell.column = 0;
     m_type = Type::Number;
     m_typeText.clear();
-    std::string extras = namespaces;
-    for (const char** a = attributes; *a; a += 2) {
-        const char* key = a[0];
-        if (key[0] != '\0' && key[1] == '\0') {
-            switch (key[0]) {
-                case 'r': {
-                    std::optional<CellPosition> position = ParseCellRef(a[1]);
-                    if (!position) {
-                        throw Damage("a cell is at \"" + std::string(a[1]) + "\", which is not a cell of a sheet");
-                    }
-                    cell.row = static_cast<uint32_t>(position->row);
-                    cell.column = static_cast<uint16_t>(position->column);
-                    cell.flags |= kHasR;
-                    continue;
-                }
-                case 's':
-                    cell.style = Style(a[1]);
-                    cell.flags |= kHasS;
-                    continue;
-                case 't':
-                    m_typeText = a[1];
-                    m_type = TypeOf(m_typeText);
-                    continue;
-                default:
-                    break;
+}
+
+bool WorksheetPart::Reader::CellAttribute(char key, std::string_view value) {
+    CellEntry& cell = m_cell;
+    switch (key) {
+        case 'r': {
+            std::optional<CellPosition> position = ParseCellRef(value);
+            if (!position) {
+                throw Damage("a cell is at \"" + std::string(value) + "\", which is not a cell of a sheet");
             }
+            cell.row = static_cast<uint32_t>(position->row);
+            cell.column = static_cast<uint16_t>(position->column);
+            cell.flags |= kHasR;
+            return true;
         }
-        std::string_view keyView(key);
-        if (keyView == "cm" || keyView == "vm") {
-            continue;  // metadata of the value or formula, which a number replaces
-        }
-        AppendAttribute(extras, key, a[1]);
+        case 's':
+            cell.style = Style(value);
+            cell.flags |= kHasS;
+            return true;
+        case 't':
+            m_typeText = value;
+            m_type = TypeOf(m_typeText);
+            return true;
+        default:
+            return false;
     }
+}
+
+void WorksheetPart::Reader::BeginCellContent(std::string_view prefix, std::string extras) {
+    CellEntry& cell = m_cell;
     if (cell.column == 0) {
         if (m_nextColumn > static_cast<uint32_t>(kMaxColumns)) {
             throw Damage("a row has more cells than a sheet has columns");
@@ -297,18 +324,51 @@ void WorksheetPart::Reader::StartCell(const XmlName& name, const char** attribut
         cell.column = static_cast<uint16_t>(m_nextColumn);
     }
     m_nextColumn = cell.column + 1u;
-    if (m_part.m_cells.empty() && m_part.m_prefix != name.prefix) {
-        m_part.m_prefix = std::string(name.prefix);
+    if (m_part.m_cells.empty() && m_part.m_prefix != prefix) {
+        m_part.m_prefix = std::string(prefix);
     }
-    if (!extras.empty() || name.prefix != m_part.m_prefix) {
+    if (!extras.empty() || prefix != m_part.m_prefix) {
         cell.flags |= kExtras;
-        m_extras = {std::string(name.prefix), std::move(extras)};
+        m_extras = {std::string(prefix), std::move(extras)};
     }
     m_inCell = true;
     m_hasValue = false;
     m_hasInline = false;
     m_inline.clear();
     m_formulaKind = FormulaKind::None;
+}
+
+// What Start, Text and End make of the cell's events, in one call.
+bool WorksheetPart::Reader::PlainCell(const PlainCellMarkup& markup) {
+    if (m_depth != 3 || !m_inRow || !m_pendingNamespaces.empty()) {
+        return false;
+    }
+    if (markup.name != m_plainCellName) {
+        XmlName name = XmlName::Split(markup.name.data());
+        if (!name.IsMain("c")) {
+            return false;
+        }
+        m_plainCellName = markup.name;
+        m_plainCellPrefix = std::string(name.prefix);
+    }
+    ++m_plainCells;
+    ++m_depth;
+    m_offset = markup.offset;
+    m_length = markup.length;
+    BeginCell();
+    for (int i = 0; i < markup.attributeCount; ++i) {
+        CellAttribute(markup.attributes[i].first, markup.attributes[i].second);
+    }
+    BeginCellContent(m_plainCellPrefix, std::string());
+    if (markup.hasValue) {
+        m_hasValue = true;
+        m_value.assign(markup.value);
+    }
+    m_offset = markup.endOffset;
+    m_length = markup.endLength;
+    EndCell();
+    --m_depth;
+    return true;
 }
 
 void WorksheetPart::Reader::StartFormula(const char** attributes) {

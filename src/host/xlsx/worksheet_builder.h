@@ -23,6 +23,7 @@ public:
 
     Reader(WorksheetPart& part, const Context& context, Piece piece = Piece::Whole, int64_t shift = 0)
         : m_part(part), m_context(context), m_piece(piece), m_shift(shift) {}
+    ~Reader() override;
 
     bool unsorted = false;
     // sheetData start tags seen.
@@ -32,6 +33,7 @@ public:
     void End(const char* rawName, uint64_t offset, uint64_t length) override;
     void Text(std::string_view text) override;
     void Namespace(const char* prefix, const char* uri) override;
+    bool PlainCell(const PlainCellMarkup& cell) override;
 
     // From here on the events are those inside the sheetData element, whose start tag has been
     // read by another reader.
@@ -50,7 +52,10 @@ private:
     void StartColumn(const char** attributes);
     void StartRow(const char** attributes);
     void EndRow();
-    void StartCell(const XmlName& name, const char** attributes, const std::string& namespaces);
+    void StartCell(std::string_view prefix, const char** attributes, const std::string& namespaces);
+    void BeginCell();
+    bool CellAttribute(char key, std::string_view value);
+    void BeginCellContent(std::string_view prefix, std::string extras);
     void StartFormula(const char** attributes);
     void EndCell();
     uint32_t AddText(std::string text);
@@ -80,6 +85,10 @@ private:
     uint32_t m_lastCellRow = 0;
     uint32_t m_lastCellColumn = 0;
     std::string m_pendingNamespaces;
+    // The expanded name plain cells last came with, and its prefix.
+    std::string m_plainCellName;
+    std::string m_plainCellPrefix;
+    uint64_t m_plainCells = 0;
 
     CellEntry m_cell{};
     uint64_t m_cellStartTagEnd = 0;
@@ -100,6 +109,10 @@ private:
     uint64_t m_formulaStartTagEnd = 0;
     uint32_t m_formulaEnd = 0;
 };
+
+// Cells read as plain cells since the program started (on every thread, those of readings later
+// thrown away too).
+uint64_t PlainCellsRead();
 
 // Sends what expat reads of a document to a sheet's reader.
 class ExpatSheetReader : public XmlReader {

@@ -530,7 +530,7 @@ void SetSheetReading(SheetReading reading) {
 }
 
 SheetReadingCounts ReadingCounts() {
-    return {g_parts, g_scanned, g_scannedInflating};
+    return {g_parts, g_scanned, g_scannedInflating, PlainCellsRead()};
 }
 
 }  // namespace host::xlsx

@@ -17,11 +17,13 @@ enum class SheetReading {
 void SetSheetReading(SheetReading reading);
 
 // How many parts have been read since the program started, how many of them the scanner read, and
-// how many of those it read while they were being inflated.
+// how many of those it read while they were being inflated; and how many cells the scanner read
+// whole, as plain cells (those of readings later thrown away too).
 struct SheetReadingCounts {
     uint64_t parts = 0;
     uint64_t scanned = 0;
     uint64_t scannedInflating = 0;
+    uint64_t plainCells = 0;
 };
 SheetReadingCounts ReadingCounts();
 

@@ -165,6 +165,70 @@ TEST(SheetScanner, LeavesEverythingElseToExpat) {
     }
 }
 
+// Most cells the scanner reads in one go (c with r, s and t, holding one v of plain text); every
+// other way of writing a cell goes tag by tag. Either way the table is expat's.
+TEST(SheetScanner, ReadsPlainCellsInOneGoAsExpatDoes) {
+    const std::string x = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string prefixed = "<worksheet xmlns=\"" + x + "\" xmlns:x=\"" + x + "\" xmlns:o=\"urn:other\">";
+    struct PlainCase {
+        const char* name;
+        std::string xml;
+        bool plain;    // whether the cells went in one go
+        bool refused;  // by both readers
+    };
+    std::vector<PlainCase> cases = {
+        {"r, s and t", Cell("<c r=\"A1\" s=\"1\" t=\"n\"><v>1.5</v></c>"), true, false},
+        {"t, s and r", Cell("<c t=\"n\" s=\"1\" r=\"B1\"><v>-2E3</v></c>"), true, false},
+        {"written empty", Cell("<c r=\"A1\" s=\"2\"/>"), true, false},
+        {"with an end tag and no value", Cell("<c r=\"A1\"></c>"), true, false},
+        {"an empty value", Cell("<c r=\"A1\"><v></v></c>"), true, false},
+        {"single quotes and white space between attributes",
+         Cell("<c\tr='A1'\r\n s='1'  ><v>2</v></c><c r=\"B1\" /><c r=\"C1\"\n/>"), true, false},
+        {"white space and a line feed in the value", Cell("<c r=\"A1\"><v> 3\n</v></c>"), true, false},
+        {"shared strings, texts and booleans",
+         Cell("<c t=\"s\"><v>3</v></c><c t=\"str\"><v>a b</v></c><c t=\"b\"><v>1</v></c><c t=\"e\"><v>#N/A</v></c>"),
+         true, false},
+        {"columns counted on without r", Cell("<c r=\"C1\"><v>1</v></c><c><v>2</v></c><c/>"), true, false},
+        {"a prefix bound to the main namespace",
+         Sheet("<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>", prefixed), true, false},
+        {"cells under two prefixes",
+         Sheet("<row><c><v>1</v></c><x:c><x:v>2</x:v></x:c><c><v>3</v></c></row>", prefixed), true, false},
+        {"a value written empty", Cell("<c r=\"A1\"><v/></c>"), false, false},
+        {"a value under another prefix", Sheet("<row><c><x:v>1</x:v></c></row>", prefixed), false, false},
+        {"another attribute", Cell("<c r=\"A1\" cm=\"1\"><v>1</v></c><c r=\"B1\" ph=\"1\"><v>1</v></c>"), false, false},
+        {"a prefixed attribute", Sheet("<row><c x:r=\"A1\"><v>1</v></c></row>", prefixed), false, false},
+        {"a reference in the value", Cell("<c t=\"str\"><v>a&amp;b</v></c>"), false, false},
+        {"a reference in an attribute", Cell("<c r=\"A&#49;\"><v>1</v></c>"), false, false},
+        {"a tab in an attribute", Cell("<c s=\"\t1\"><v>1</v></c>"), false, false},
+        {"a carriage return in the value", Cell("<c t=\"str\"><v>a\r\nb</v></c>"), false, false},
+        {"text outside the value", Cell("<c r=\"A1\"><v>1</v> </c>"), false, false},
+        {"white space in an end tag", Cell("<c r=\"A1\"><v>1</v ></c >"), false, false},
+        {"a formula", Cell("<c r=\"A1\"><f>1+1</f><v>2</v></c>"), false, false},
+        {"an inline string", Cell("<c t=\"inlineStr\"><is><t>a</t></is></c>"), false, false},
+        {"text outside ASCII", Cell("<c t=\"str\"><v>\xc3\xa9</v></c>"), false, false},
+        {"a c of another namespace", Sheet("<row><o:c><o:v>1</o:v></o:c><c><v>2</v></c></row>", prefixed), true, false},
+        {"a cell outside a row", Sheet("<o:q><c><v>1</v></c></o:q>", prefixed), false, false},
+        {"a cell inside a cell", Cell("<c r=\"A1\"><c><v>1</v></c></c>"), false, false},
+        {"a cell at a place no sheet has", Cell("<c r=\"A1048577\"><v>1</v></c>"), true, true},
+        {"an unknown type", Cell("<c t=\"q\"><v>1</v></c>"), true, true},
+        {"a value that is not a number", Cell("<c r=\"A1\"><v>1,5</v></c>"), true, true},
+        {"an attribute twice", Cell("<c s=\"1\" s=\"1\"><v>1</v></c>"), false, true},
+        {"no white space between attributes", Cell("<c r=\"A1\"s=\"1\"/>"), false, true},
+        {"cut short in the value", Sheet("<row><c><v>1</row>"), false, true},
+    };
+    for (const PlainCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        host::xlsx::WorksheetPart::Context context{4, 4, false};
+        uint64_t before = host::xlsx::ReadingCounts().plainCells;
+        std::string scanner = ReadAndDump(item.xml, context, SheetReading::Scanner);
+        bool plain = host::xlsx::ReadingCounts().plainCells != before;
+        std::string expat = ReadAndDump(item.xml, context, SheetReading::Expat);
+        EXPECT_EQ(FirstDifference(scanner, expat), "");
+        EXPECT_EQ(plain, item.plain);
+        EXPECT_EQ(scanner.rfind("refused", 0) == 0, item.refused) << scanner;
+    }
+}
+
 // Sheets large enough to be read in two halves side by side, cut near the middle.
 std::string LargeSheet(const std::string& firstCell, bool numberedRows, size_t size = size_t{5} << 19) {
     std::string rows;
