@@ -17,11 +17,14 @@ constexpr uint64_t kLargestInput = uint64_t{1} << 30;  // the inflater counts in
 
 }  // namespace
 
-InflatingPart::InflatingPart(std::string bytes) : m_bytes(std::move(bytes)), m_ready(m_bytes.size()), m_ended(true) {}
+InflatingPart::InflatingPart(std::string bytes)
+    : m_bytes(std::move(bytes)), m_data(m_bytes.data()), m_size(m_bytes.size()), m_ready(m_size), m_ended(true) {}
 
 InflatingPart::InflatingPart(std::string compressed, uint64_t size, uint32_t crc, std::string path,
                              std::string shownName)
-    : m_bytes(size, '\0'), m_path(std::move(path)), m_shownName(std::move(shownName)) {
+    : m_size(size), m_path(std::move(path)), m_shownName(std::move(shownName)) {
+    m_bytes.reserve(size);
+    m_data = m_bytes.data();
     m_worker =
         std::thread([this, compressed = std::move(compressed), crc]() mutable { Inflate(std::move(compressed), crc); });
 }
@@ -44,7 +47,7 @@ void InflatingPart::Inflate(std::string compressed, uint32_t expectedCrc) {
     state->crc_flag = ISAL_DEFLATE;
     auto* in = reinterpret_cast<uint8_t*>(compressed.data());
     uint64_t inLeft = compressed.size();
-    auto* out = reinterpret_cast<uint8_t*>(m_bytes.data());
+    auto* out = reinterpret_cast<uint8_t*>(m_bytes.data());  // m_data, writable
     uint64_t done = 0;
     uint32_t crc = 0;
     bool ok = true;
@@ -55,7 +58,10 @@ void InflatingPart::Inflate(std::string compressed, uint32_t expectedCrc) {
             in += state->avail_in;
             inLeft -= state->avail_in;
         }
-        uint64_t room = std::min<uint64_t>(kStep, m_bytes.size() - done);
+        uint64_t room = std::min<uint64_t>(kStep, m_size - done);
+        if (m_bytes.size() < done + room) {
+            m_bytes.append(done + room - m_bytes.size(), '\0');  // within the room reserved
+        }
         state->next_out = out + done;
         state->avail_out = static_cast<uint32_t>(room);
         uint32_t inBefore = state->avail_in;
@@ -64,7 +70,7 @@ void InflatingPart::Inflate(std::string compressed, uint32_t expectedCrc) {
         crc = libdeflate_crc32(crc, out + done, got);
         done += got;
         bool finished = state->block_state == ISAL_BLOCK_FINISH;
-        if (result != ISAL_DECOMP_OK || (finished && done != m_bytes.size()) ||
+        if (result != ISAL_DECOMP_OK || (finished && done != m_size) ||
             (!finished && got == 0 && state->avail_in == inBefore && inLeft == 0)) {
             ok = false;  // damaged, longer or shorter than recorded
             break;
@@ -75,25 +81,25 @@ void InflatingPart::Inflate(std::string compressed, uint32_t expectedCrc) {
             break;
         }
         // The whole part is there only once its end and checksum are found right.
-        m_ready = std::min(done, m_bytes.size() - 1);
+        m_ready = std::min(done, m_size - 1);
         m_progress.notify_all();
     }
     std::lock_guard lock(m_mutex);
-    m_ready = ok ? m_bytes.size() : done;
+    m_ready = ok ? m_size : done;
     m_failed = !ok;
     m_ended = true;
     m_progress.notify_all();
 }
 
 uint64_t InflatingPart::WaitFor(uint64_t count) const {
-    count = std::min<uint64_t>(count, m_bytes.size());
+    count = std::min<uint64_t>(count, m_size);
     std::unique_lock lock(m_mutex);
     m_progress.wait(lock, [&] { return m_ready >= count || m_ended; });
     return m_failed ? std::min(m_ready, count > 0 ? count - 1 : 0) : m_ready;
 }
 
 std::string InflatingPart::Take() {
-    WaitFor(m_bytes.size());
+    WaitFor(m_size);
     if (m_worker.joinable()) {
         m_worker.join();
     }

@@ -23,9 +23,9 @@ public:
     InflatingPart(const InflatingPart&) = delete;
     InflatingPart& operator=(const InflatingPart&) = delete;
 
-    uint64_t Size() const { return m_bytes.size(); }
+    uint64_t Size() const { return m_size; }
     // All the part's bytes to come; only the first WaitFor() of them are there yet.
-    std::string_view Bytes() const { return m_bytes; }
+    std::string_view Bytes() const { return {m_data, m_size}; }
     // Waits until at least count bytes (at most the size) are there, or the inflating has failed;
     // returns how many are there.
     uint64_t WaitFor(uint64_t count) const;
@@ -35,7 +35,11 @@ public:
 private:
     void Inflate(std::string compressed, uint32_t crc);
 
+    // Room for the whole part from the start, so that m_data stays where it is; the inflater sizes
+    // it a step at a time as it writes, so that no thread fills it with zeros first.
     std::string m_bytes;
+    const char* m_data = nullptr;
+    uint64_t m_size = 0;
     std::string m_path;
     std::string m_shownName;
     mutable std::mutex m_mutex;
