@@ -13,13 +13,16 @@ namespace fuzz {
 
 class ScannerCheck {
 public:
-    explicit ScannerCheck(const char* what) : m_what(what) {}
+    // plainCells: whether the scanner reads some cells in one go, and the tally says how many.
+    explicit ScannerCheck(const char* what, bool plainCells = false) : m_what(what), m_countsPlainCells(plainCells) {}
     ~ScannerCheck() {
-        std::fprintf(stderr,
-                     "%s scanner: read %llu of %llu inputs itself (%llu of them are not refused); %llu cells in one "
-                     "go\n",
-                     m_what, static_cast<unsigned long long>(m_scanned), static_cast<unsigned long long>(m_inputs),
-                     static_cast<unsigned long long>(m_read), static_cast<unsigned long long>(m_plainCells));
+        std::fprintf(stderr, "%s scanner: read %llu of %llu inputs itself (%llu of them are not refused)", m_what,
+                     static_cast<unsigned long long>(m_scanned), static_cast<unsigned long long>(m_inputs),
+                     static_cast<unsigned long long>(m_read));
+        if (m_countsPlainCells) {
+            std::fprintf(stderr, "; %llu cells in one go", static_cast<unsigned long long>(m_plainCells));
+        }
+        std::fprintf(stderr, "\n");
     }
 
     // plainCells: how many cells the scanner read in one go rather than tag by tag.
@@ -36,6 +39,7 @@ public:
 
 private:
     const char* m_what;
+    bool m_countsPlainCells;
     uint64_t m_inputs = 0;
     uint64_t m_read = 0;  // not refused
     uint64_t m_scanned = 0;

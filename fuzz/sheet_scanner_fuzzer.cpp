@@ -8,7 +8,7 @@
 
 namespace {
 
-fuzz::ScannerCheck check("sheet");
+fuzz::ScannerCheck check("sheet", true);
 
 }  // namespace
 
