@@ -276,15 +276,7 @@ private:
     bool EndTag(size_t& p) {
         size_t begin = p;
         p += 2;
-        if (m_open.empty()) {
-            return false;
-        }
-        // Nearly always the open element's name and ">" straight after it.
-        const std::string& open = m_open.back()->written;
-        if (p + open.size() < m_end && m_doc[p + open.size()] == '>' &&
-            std::string_view(m_doc + p, open.size()) == open) {
-            p += open.size() + 1;
-        } else if (std::string_view name; !xml::EndTagName(m_doc, p, m_end, name) || open != name) {
+        if (m_open.empty() || !xml::EndTagClosing(m_doc, p, m_end, m_open.back()->written)) {
             return false;
         }
         const KnownName* element = m_open.back();

@@ -47,7 +47,7 @@ void InflatingPart::Inflate(std::string compressed, uint32_t expectedCrc) {
     state->crc_flag = ISAL_DEFLATE;
     auto* in = reinterpret_cast<uint8_t*>(compressed.data());
     uint64_t inLeft = compressed.size();
-    auto* out = reinterpret_cast<uint8_t*>(m_bytes.data());  // m_data, writable
+    auto* out = reinterpret_cast<uint8_t*>(m_bytes.data());  // where m_data points
     uint64_t done = 0;
     uint32_t crc = 0;
     bool ok = true;

@@ -242,6 +242,17 @@ inline bool EndTagName(const char* doc, size_t& p, size_t end, std::string_view&
     return true;
 }
 
+// The rest of an end tag after "</" that must close the element written open: most often that
+// name and ">" straight after it, which needs no lexing; otherwise read as EndTagName reads it.
+inline bool EndTagClosing(const char* doc, size_t& p, size_t end, std::string_view open) {
+    if (p + open.size() < end && doc[p + open.size()] == '>' && std::string_view(doc + p, open.size()) == open) {
+        p += open.size() + 1;
+        return true;
+    }
+    std::string_view name;
+    return EndTagName(doc, p, end, name) && name == open;
+}
+
 // An attribute value from after its opening quote through the closing one, appended to out as
 // expat normalises it: references replaced, each white space character (a CR LF pair counting as
 // one) a space.
