@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "host/containers/zip/deflate_blocks.h"
 #include "host/files/side_by_side.h"
 
 namespace host {
@@ -46,55 +48,26 @@ std::string DeflateWithLibdeflate(std::string_view data, int level) {
     return out;
 }
 
-struct InflateEnd {
-    void operator()(z_stream* stream) const { inflateEnd(stream); }
-};
-
 // libdeflate writes whole streams, whose last block is marked final. So that another piece can
-// follow, zlib's inflate finds where that block starts (as zlib's gzjoin example does), its mark
-// is cleared, and an empty stored block brings the stream to a byte boundary, as a sync flush does.
+// follow, that block's mark is cleared and an empty stored block brings the stream to a byte
+// boundary, as a sync flush does.
 void MakeJoinable(std::string& stream, size_t size) {
-    z_stream inflater{};
-    if (inflateInit2(&inflater, -15) != Z_OK) {
-        throw std::bad_alloc();
+    std::optional<FinalBlock> found = FindFinalBlock(stream, size);
+    if (!found) {
+        found = FindFinalBlockByInflating(stream, size);
     }
-    std::unique_ptr<z_stream, InflateEnd> end(&inflater);
-    auto* bytes = reinterpret_cast<unsigned char*>(stream.data());
-    inflater.next_in = bytes;
-    inflater.avail_in = static_cast<uInt>(stream.size());
-    std::vector<unsigned char> scratch(size_t{1} << 16);
-    size_t header = 0;  // the byte and bit where the last block's header starts
-    int headerBit = 0;
-    int endUnused = -1;  // the bits left unused in the last byte by the final block
-    int result = Z_OK;
-    uint64_t inflated = 0;
-    while (result == Z_OK) {
-        inflater.next_out = scratch.data();
-        inflater.avail_out = static_cast<uInt>(scratch.size());
-        result = inflate(&inflater, Z_BLOCK);
-        inflated += scratch.size() - inflater.avail_out;
-        bool boundary = (inflater.data_type & 128) != 0;
-        bool pastFinal = (inflater.data_type & 64) != 0;
-        int unused = inflater.data_type & 7;
-        size_t consumed = static_cast<size_t>(inflater.next_in - bytes);
-        if (result == Z_OK && boundary && !pastFinal) {
-            header = unused > 0 ? consumed - 1 : consumed;
-            headerBit = unused > 0 ? 8 - unused : 0;
-        } else if (result == Z_OK && boundary && pastFinal) {
-            endUnused = unused;
-        }
-    }
-    if (result != Z_STREAM_END || inflater.avail_in != 0 || inflated != size || endUnused < 0 ||
-        header >= stream.size()) {
+    if (!found) {
         throw std::logic_error("a deflated piece does not inflate to itself");
     }
-    bytes[header] = static_cast<unsigned char>(bytes[header] & ~(1u << headerBit));
-    if (endUnused > 0) {
-        bytes[stream.size() - 1] = static_cast<unsigned char>(bytes[stream.size() - 1] & (0xFFu >> endUnused));
+    auto* bytes = reinterpret_cast<unsigned char*>(stream.data());
+    bytes[found->headerBit / 8] =
+        static_cast<unsigned char>(bytes[found->headerBit / 8] & ~(1u << found->headerBit % 8));
+    if (found->unusedBits > 0) {
+        bytes[stream.size() - 1] = static_cast<unsigned char>(bytes[stream.size() - 1] & (0xFFu >> found->unusedBits));
     }
     // The stored block's three header bits (not final, stored) are zeros, in the last byte's unused
     // bits when they are enough and in a byte of their own otherwise; then LEN 0 and NLEN.
-    if (endUnused < 3) {
+    if (found->unusedBits < 3) {
         stream += '\0';
     }
     stream.append("\0\0\xFF\xFF", 4);
@@ -195,8 +168,8 @@ uint32_t Crc32(std::string_view data) {
 std::vector<double> PieceCuts(uint64_t size, const DeflateChoice& choice) {
     auto count = static_cast<size_t>(std::clamp<uint64_t>(size / kSmallestPiece, 1, std::max(choice.threads, 1)));
     // Measured with libdeflate at level 5 on a converted sheet: splicing and deflating half of it
-    // take a sixth longer when the half is then made joinable.
-    double last = choice.engine == DeflateChoice::Engine::Libdeflate ? 1.16 : 1.0;
+    // take a twelfth longer when the half is then made joinable.
+    double last = choice.engine == DeflateChoice::Engine::Libdeflate ? 1.08 : 1.0;
     std::vector<double> cuts;
     for (size_t i = 1; i < count; ++i) {
         cuts.push_back(static_cast<double>(i) / (static_cast<double>(count - 1) + last));

@@ -2,6 +2,8 @@
 // to the whole part: the joins between pieces are where such streams break.
 #include "host/containers/zip/deflate.h"
 
+#include "host/containers/zip/sample_bytes.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,6 +15,7 @@
 namespace {
 
 using host::DeflateChoice;
+using testing_bytes::Sample;
 
 // zlib's raw inflate, a second reader beside the one the host uses.
 std::string InflateWithZlib(const std::string& compressed, size_t size) {
@@ -28,31 +31,6 @@ std::string InflateWithZlib(const std::string& compressed, size_t size) {
     EXPECT_EQ(result, Z_STREAM_END);
     EXPECT_EQ(stream.avail_in, 0u);
     inflateEnd(&stream);
-    return out;
-}
-
-// Markup like a sheet's, bytes that do not compress (stored blocks), and runs of one byte.
-std::string Sample(std::mt19937& random, size_t size) {
-    std::string out;
-    std::uniform_int_distribution<int> kind(0, 2);
-    std::uniform_int_distribution<int> byte(0, 255);
-    while (out.size() < size) {
-        switch (kind(random)) {
-            case 0:
-                out +=
-                    "<c r=\"B" + std::to_string(random() % 100000) + "\"><v>" + std::to_string(random()) + "</v></c>";
-                break;
-            case 1:
-                for (int i = 0; i < 300; ++i) {
-                    out += static_cast<char>(byte(random));
-                }
-                break;
-            default:
-                out.append(random() % 500, 'x');
-                break;
-        }
-    }
-    out.resize(size);
     return out;
 }
 
