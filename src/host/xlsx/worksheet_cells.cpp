@@ -9,6 +9,7 @@
 #include "host/containers/opc/cell_styles.h"
 #include "host/containers/zip/xml.h"
 #include "host/contract/sheet_table.h"
+#include "host/files/side_by_side.h"
 #include "host/xlsx/cell_ref.h"
 #include "host/xlsx/formula_shift.h"
 #include "host/xlsx/shared_strings.h"
@@ -79,6 +80,17 @@ std::optional<Rect> WorksheetPart::UsedRect() const {
         m_usedStale = false;
     }
     return m_used;
+}
+
+bool WorksheetPart::ReadyForWalksSideBySide() const {
+    if (m_hasFormulas) {
+        return false;
+    }
+    if (m_orderStale) {
+        BuildOrder();
+    }
+    UsedRect();
+    return true;
 }
 
 void WorksheetPart::ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const {
@@ -203,12 +215,16 @@ void WorksheetPart::SetNumber(uint32_t index, double value) {
             MoveSharedMaster(index);
         }
     }
-    m_rewritten.erase(index);
+    // Only a cell with formulas has markup of its own to drop, and such a sheet is not walked
+    // side by side: other cells leave every table but their own entry alone.
+    if (m_cells[index].flags & kRewritten) {
+        m_rewritten.erase(index);
+    }
     CellEntry& same = m_cells[index];
     same.kind = CellKind::Number;
     same.number = value;
     same.flags = static_cast<uint16_t>((same.flags & kKeptOnChange) | kChanged);
-    m_changed = true;
+    RaiseSharedFlag(m_changed);
 }
 
 void WorksheetPart::AddNumber(int32_t row, int32_t column, double value) {

@@ -67,6 +67,10 @@ public:
     // Calls visit with the entry index of every present cell inside rect, rows top to bottom,
     // each row left to right. visit may SetNumber the cell it is given.
     void ForEach(const Rect& rect, const std::function<void(uint32_t)>& visit) const;
+    // Readies the table for ForEach on blocks of different rows side by side, each visit only
+    // reading and SetNumber-ing the cell it is given; false where such a change reaches beyond its
+    // cell (a sheet with formulas, whose shared formulas move with their masters).
+    bool ReadyForWalksSideBySide() const;
 
     StoredValue Stored(uint32_t index, const SharedStrings& strings) const;
     std::string Text(uint32_t index, const SharedStrings& strings, const Styles& styles, const NumberLocale& locale,

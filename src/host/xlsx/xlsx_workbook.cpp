@@ -71,6 +71,16 @@ class XlsxWorksheet : public PackageWorksheet<Book, WorksheetPart> {
 public:
     using PackageWorksheet::PackageWorksheet;
 
+    // A walk reads the part and the book, and a change writes the cell's own entry, once the
+    // cells' order is known and every cell format is parsed.
+    bool RowsSideBySide() override {
+        if (!ThePart().ReadyForWalksSideBySide()) {
+            return false;
+        }
+        m_book->styles.ParseAll();
+        return true;
+    }
+
 protected:
     std::unique_ptr<WorksheetPart> Read(std::string xml) const override {
         return Parsed([&](const WorksheetPart::Context& context) {

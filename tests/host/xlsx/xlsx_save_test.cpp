@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/file_host/file_host.h"
+#include "host/whole_book_conversion.h"
 #include "host/xlsx/xlsx_book_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -484,6 +485,42 @@ TEST_F(XlsxSave, AFileSavedElsewhereAfterOpeningIsNotOverwritten) {
         EXPECT_EQ(copy->Worksheets()[1]->Cells(1, 1).Stored().number, 7);
         app->Quit();
         std::filesystem::remove(folder / "copy.xlsx");
+    }
+}
+
+// A sheet long enough to be converted in bands of rows on several threads, its numbers shown in
+// several formats (dates among them), with words, shared and inline strings between. With a
+// formula in it, the sheet stays on one thread: replacing a shared formula's master changes others.
+TEST_F(XlsxSave, TheRowsOfALongSheetConvertedSideBySideWriteTheSameFile) {
+    const int32_t rows = 3 * convert::RangeConversion::kRowsPerBand;
+    for (bool formula : {false, true}) {
+        SCOPED_TRACE(formula ? "with a formula" : "without formulas");
+        RawBook book;
+        book.numFmts = "<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>";
+        book.xfNumFmts = {0, 2, 14, 164};  // General, 0.00, a date, 0.000
+        book.sharedStrings = {"<t>note</t>", "<t>12.5</t>"};
+        std::string cells;
+        for (int32_t row = 1; row <= rows; ++row) {
+            std::string r = std::to_string(row);
+            cells += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"" + std::to_string(row % 4) + "\"><v>" + r +
+                     "</v></c><c r=\"B" + r + "\" s=\"" + std::to_string((row + 1) % 4) + "\"><v>" + r +
+                     ".25</v></c><c r=\"C" + r + "\" t=\"s\"><v>" + std::to_string(row % 2) + "</v></c><c r=\"D" + r +
+                     "\" t=\"inlineStr\"><is><t>" + (row % 3 != 0 ? "0042" : "x") + "</t></is></c>";
+            cells +=
+                formula && row == rows / 2 ? "<c r=\"E" + r + "\"><f>A" + r + "*2</f><v>1</v></c></row>" : "</row>";
+        }
+        book.sheets = {{"Long", cells, ""}, {"Short", "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", ""}};
+        std::string path = Make(book, formula ? "formula.xlsx" : "plain.xlsx");
+        {
+            auto app = hostClass.CreateObject();
+            EXPECT_EQ(app->Workbooks().Open(path)->Worksheets()[0]->RowsSideBySide(), !formula);
+            app->Quit();
+        }
+
+        std::vector<corpus_test::Converted> told = corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4});
+        // Every number but the dates' (a quarter of each column), the shared "12.5" of every other
+        // row, the inline "0042" of two rows in three, and the short sheet's one.
+        EXPECT_EQ(told.size(), static_cast<size_t>(rows / 4 * 3 * 2 + rows / 2 + rows / 3 * 2 + 1));
     }
 }
 
