@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "history/sha256.h"
@@ -117,12 +119,42 @@ bool CopyKept(int from, uint64_t size, const std::string& to) {
 
 }  // namespace
 
+struct RunRecorder::EarlyHash {
+    const host::OpenedFile* opened = nullptr;
+    int fd = -1;
+    std::optional<std::string> hash;
+    int error = 0;
+    std::jthread thread;
+
+    bool Of(const host::OpenedFile& file) const { return opened == &file && fd == file.Fd(); }
+};
+
 class RunRecorder::FileScope::Observer : public host::SaveObserver {
 public:
     explicit Observer(RunRecorder& recorder) : m_recorder(recorder) {}
+    // A large file's old bytes are hashed while the new ones are written and flushed, when a
+    // core is free, rather than after.
+    void WillWrite(const host::OpenedFile& opened) override {
+        if (opened.Size() < kHashAside || (m_early && m_early->Of(opened))) {
+            return;
+        }
+        try {
+            m_early.reset();
+            auto early = std::make_unique<EarlyHash>();
+            early->opened = &opened;
+            early->fd = opened.Fd();
+            EarlyHash* result = early.get();
+            early->thread = std::jthread([result] {
+                result->hash = Sha256OfDescriptor(result->fd);
+                result->error = errno;
+            });
+            m_early = std::move(early);
+        } catch (const std::exception&) {  // hashed later, then
+        }
+    }
     void BeforeReplace(const host::OpenedFile& opened, const std::string& target, int newFile) override {
         try {
-            m_kept = m_recorder.Keep(opened, target, newFile);
+            m_kept = m_recorder.Keep(opened, target, newFile, m_early.get());
         } catch (const std::exception& error) {  // the save goes on whatever the history meets
             m_recorder.Warn(target, error.what());
         }
@@ -132,11 +164,13 @@ public:
             m_recorder.Drop(m_kept);
         }
         m_kept.clear();
+        m_early.reset();
     }
 
 private:
     RunRecorder& m_recorder;
     std::string m_kept;
+    std::unique_ptr<EarlyHash> m_early;
 };
 
 RunRecorder::FileScope::FileScope(RunRecorder* recorder)
@@ -200,7 +234,8 @@ bool RunRecorder::MakeRunFolder(std::string& reason) {
     return false;
 }
 
-std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, int newFile) {
+std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, int newFile,
+                              EarlyHash* early) {
     JournalFile entry;
     entry.path = target;
     const struct stat& original = opened.Opened();
@@ -215,7 +250,10 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
         originalError = errno;
     };
     std::jthread originalHashing;
-    if (entry.originalSize >= kHashAside) {
+    bool hashedEarly = early && early->Of(opened) && early->thread.joinable();
+    if (hashedEarly) {
+        // joined below
+    } else if (entry.originalSize >= kHashAside) {
         originalHashing = std::jthread(hashOriginal);
     } else {
         hashOriginal();
@@ -229,6 +267,11 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
     }
     if (originalHashing.joinable()) {
         originalHashing.join();
+    }
+    if (hashedEarly) {
+        early->thread.join();
+        originalHash = early->hash;
+        originalError = early->error;
     }
     if (!originalHash || !writtenHash || fstat(newFile, &written) != 0) {
         int error = !originalHash ? originalError : !writtenHash ? writtenError : errno;

@@ -51,8 +51,11 @@ public:
     std::string Folder() const;
 
 private:
-    // The kept file's name in the run's folder, or empty when the file could not be kept.
-    std::string Keep(const host::OpenedFile& opened, const std::string& target, int newFile);
+    // The opened file's hash, taken on a thread of its own while the new file is written.
+    struct EarlyHash;
+    // The kept file's name in the run's folder, or empty when the file could not be kept. early,
+    // when it is of the opened file, has its hash.
+    std::string Keep(const host::OpenedFile& opened, const std::string& target, int newFile, EarlyHash* early);
     // Forgets a kept file whose save failed after all.
     void Drop(const std::string& kept);
     bool MakeRunFolder(std::string& reason);

@@ -69,16 +69,19 @@ TEST_F(HistoryProgram, RunAndUndoLeaveEveryFormatByteIdentical) {
 }
 
 TEST_F(HistoryProgram, TheJournalHoldsTheHashesOfLargeAndSmallFilesAlike) {
-    // A large file's two hashes are made on two threads, a small file's on one.
+    // A large file's old bytes are hashed on a thread of their own while its new ones are
+    // written, a small file's after, on one thread.
     std::string large = files / "large.xls";
+    std::string larger = files / "larger.xls";
     std::string small = files / "small.xls";
     std::string largeBefore = WriteBook(large, 20000);
+    std::string largerBefore = WriteBook(larger, 30000);
     std::string smallBefore = WriteBook(small);
     ASSERT_GE(largeBefore.size(), size_t{1} << 20);
 
-    ASSERT_EQ(Run({large, small}).exit, 0);
+    ASSERT_EQ(Run({large, small, larger}).exit, 0);
     nlohmann::json journal = Journal(RunFolders().back());
-    ASSERT_EQ(journal["files"].size(), 2u);
+    ASSERT_EQ(journal["files"].size(), 3u);
     for (const auto& file : journal["files"]) {
         std::string path = file["path"].get<std::string>();
         SCOPED_TRACE(path);
@@ -89,6 +92,7 @@ TEST_F(HistoryProgram, TheJournalHoldsTheHashesOfLargeAndSmallFilesAlike) {
     }
     ASSERT_EQ(Convert({"--undo"}).exit, 0);
     EXPECT_EQ(ReadFile(large), largeBefore);
+    EXPECT_EQ(ReadFile(larger), largerBefore);
     EXPECT_EQ(ReadFile(small), smallBefore);
 }
 

@@ -111,6 +111,9 @@ bool SafeSave::Begin() {
         return Fail(errno);
     }
     m_writeEnd = 0;
+    if (SaveObserver* observer = m_copy ? nullptr : CurrentSaveObserver()) {
+        observer->WillWrite(m_opened);
+    }
     return true;
 }
 

@@ -14,6 +14,9 @@ namespace host {
 class SaveObserver {
 public:
     virtual ~SaveObserver() = default;
+    // The new file is about to be written in place of opened: the observer may start reading the
+    // old one meanwhile (with pread: the save reads it too). Must not throw.
+    virtual void WillWrite(const OpenedFile& /*opened*/) {}
     // opened: the file about to be replaced, still open; newFile: the complete new file, open for
     // writing (read it with pread). Must not throw: what the observer cannot do never stops the save.
     virtual void BeforeReplace(const OpenedFile& opened, const std::string& target, int newFile) = 0;
