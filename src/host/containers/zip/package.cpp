@@ -80,6 +80,29 @@ struct ZipPackage::Source {
     zip_error_t error;
     SafeSave* save = nullptr;  // while writing
     uint64_t writePosition = 0;
+    // libzip writes in pieces of a few KiB; they reach the file in writes of about a MiB.
+    static constexpr size_t kWriteBuffer = size_t{1} << 20;
+    std::string pending;
+    uint64_t pendingAt = 0;
+
+    bool Flush() {
+        bool written = pending.empty() || save->WriteAt(pendingAt, pending.data(), pending.size());
+        pending.clear();
+        return written;
+    }
+    bool Write(const void* data, uint64_t length) {
+        if (!pending.empty() && writePosition != pendingAt + pending.size() && !Flush()) {
+            return false;
+        }
+        if (pending.empty() && length >= kWriteBuffer) {
+            return save->WriteAt(writePosition, data, length);
+        }
+        if (pending.empty()) {
+            pendingAt = writePosition;
+        }
+        pending.append(static_cast<const char*>(data), length);
+        return pending.size() < kWriteBuffer || Flush();
+    }
 
     Source() { zip_error_init(&error); }
     ~Source() { zip_error_fini(&error); }
@@ -137,14 +160,18 @@ struct ZipPackage::Source {
                     return self->Fail(ZIP_ER_TMPOPEN, 0);
                 }
                 self->writePosition = 0;
+                self->pending.clear();
                 return 0;
             case ZIP_SOURCE_WRITE:
-                if (!self->save->WriteAt(self->writePosition, data, length)) {
+                if (!self->Write(data, length)) {
                     return self->Fail(ZIP_ER_WRITE, 0);
                 }
                 self->writePosition += length;
                 return static_cast<zip_int64_t>(length);
             case ZIP_SOURCE_SEEK_WRITE: {
+                if (!self->Flush()) {
+                    return self->Fail(ZIP_ER_WRITE, 0);
+                }
                 zip_int64_t position = zip_source_seek_compute_offset(self->writePosition, self->save->WrittenEnd(),
                                                                       data, length, &self->error);
                 if (position < 0) {
@@ -156,8 +183,9 @@ struct ZipPackage::Source {
             case ZIP_SOURCE_TELL_WRITE:
                 return static_cast<zip_int64_t>(self->writePosition);
             case ZIP_SOURCE_COMMIT_WRITE:
-                return self->save->Commit() ? 0 : self->Fail(ZIP_ER_WRITE, 0);
+                return self->Flush() && self->save->Commit() ? 0 : self->Fail(ZIP_ER_WRITE, 0);
             case ZIP_SOURCE_ROLLBACK_WRITE:
+                self->pending.clear();
                 self->save->Rollback();
                 return 0;
             case ZIP_SOURCE_SUPPORTS:
