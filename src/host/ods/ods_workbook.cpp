@@ -301,6 +301,11 @@ void OdsWorkbook::Write(const std::string& copy) {
     const DeflateChoice& choice = book.options.deflate;
     uint64_t size = content.Xml().size();
     size_t count = std::max<size_t>(PieceCuts(size, choice).size() + 1, (size + kPieceSize - 1) / kPieceSize);
+    // As many pieces for every thread, so that none is left making and deflating the last alone.
+    auto threads = static_cast<size_t>(std::max(choice.threads, 1));
+    if (count > 1) {
+        count = (count + threads - 1) / threads * threads;
+    }
     std::optional<ContentPart::Pieces> written;
     try {
         written.emplace(
