@@ -4,8 +4,10 @@
 
 #include "app/form1.h"
 #include "app/window_command_line.h"
+#include "host/files/large_buffers.h"
 
 int main(int argc, char* argv[]) {
+    host::ReturnLargeBuffersToTheSystem();
     if (std::optional<std::string> answer = app::CommandLineAnswer({argv, argv + argc})) {
         std::fputs(answer->c_str(), stdout);
         return 0;

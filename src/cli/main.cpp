@@ -15,8 +15,10 @@
 #include "cli/output_plan.h"
 #include "cli/report.h"
 #include "host/file_host/file_host.h"
+#include "host/files/large_buffers.h"
 
 int main(int argc, char** argv) {
+    host::ReturnLargeBuffersToTheSystem();
     std::setlocale(LC_ALL, "");
     std::vector<std::string> arguments(argv, argv + argc);
     cli::ParsedCommandLine parsed = cli::ParseCommandLine(arguments);
