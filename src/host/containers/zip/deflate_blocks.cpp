@@ -363,8 +363,7 @@ std::optional<FinalBlock> FindFinalBlock(std::string_view stream, uint64_t size)
         bool final = bits.Take(1) != 0;
         uint32_t type = bits.Take(2);
         if (type == 0) {
-            uint64_t at = (bits.Consumed() + 7) / 8;
-            if (at + 4 > bits.Size() || !bits.SkipBytes(0)) {
+            if (!bits.SkipBytes(0) || bits.Consumed() / 8 + 4 > bits.Size()) {
                 return std::nullopt;
             }
             bits.Refill();
@@ -407,8 +406,11 @@ struct InflateEnd {
 }  // namespace
 
 std::optional<FinalBlock> FindFinalBlockByInflating(std::string_view stream, uint64_t size) {
+    if (stream.size() > UINT32_MAX) {
+        return std::nullopt;  // zlib counts in 32 bits; pieces are cut smaller than that
+    }
     z_stream inflater{};
-    if (stream.size() > UINT32_MAX || inflateInit2(&inflater, -15) != Z_OK) {
+    if (inflateInit2(&inflater, -15) != Z_OK) {
         throw std::bad_alloc();
     }
     std::unique_ptr<z_stream, InflateEnd> end(&inflater);

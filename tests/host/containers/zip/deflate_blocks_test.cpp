@@ -17,7 +17,7 @@ namespace {
 
 using host::FindFinalBlock;
 using host::FindFinalBlockByInflating;
-using testing_bytes::Sample;
+using zip_test::Sample;
 
 std::string WithLibdeflate(const std::string& data, int level) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);

@@ -15,7 +15,7 @@
 namespace {
 
 using host::DeflateChoice;
-using testing_bytes::Sample;
+using zip_test::Sample;
 
 // zlib's raw inflate, a second reader beside the one the host uses.
 std::string InflateWithZlib(const std::string& compressed, size_t size) {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-namespace testing_bytes {
+namespace zip_test {
 
 inline std::string Sample(std::mt19937& random, size_t size) {
     std::string out;
@@ -31,4 +31,4 @@ inline std::string Sample(std::mt19937& random, size_t size) {
     return out;
 }
 
-}  // namespace testing_bytes
+}  // namespace zip_test
