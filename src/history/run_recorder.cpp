@@ -33,6 +33,12 @@ constexpr std::chrono::seconds kSyncInterval{1};
 // costs more than the hash.
 constexpr uint64_t kHashAside = uint64_t{1} << 20;
 
+// The new file may be open for writing only: it is read through a descriptor of its own (-1
+// when none can be had).
+int ReadingDescriptor(int newFile) {
+    return open(("/proc/self/fd/" + std::to_string(newFile)).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 // The run's folder name: its start, to the microsecond, so that names sort as the runs started
 // (also after pruning has freed an older name).
 std::string RunId(int attempt) {
@@ -120,41 +126,66 @@ bool CopyKept(int from, uint64_t size, const std::string& to) {
 }  // namespace
 
 struct RunRecorder::EarlyHash {
-    const host::OpenedFile* opened = nullptr;
-    int fd = -1;
+    const host::OpenedFile* opened = nullptr;  // the save's
+    int fd = -1;                               // of the file hashed, as the save knows it
     std::optional<std::string> hash;
     int error = 0;
     std::jthread thread;
 
-    bool Of(const host::OpenedFile& file) const { return opened == &file && fd == file.Fd(); }
+    bool Of(const host::OpenedFile& file, int descriptor) const { return opened == &file && fd == descriptor; }
+
+    // Hashes what reading (closed when done) reads, on a thread of its own; null when no thread
+    // could be had, and the file is then hashed later.
+    static std::unique_ptr<EarlyHash> Start(const host::OpenedFile& file, int descriptor, int reading) {
+        try {
+            auto early = std::make_unique<EarlyHash>();
+            early->opened = &file;
+            early->fd = descriptor;
+            EarlyHash* result = early.get();
+            early->thread = std::jthread([result, reading, descriptor] {
+                result->hash = Sha256OfDescriptor(reading);
+                result->error = errno;
+                if (reading != descriptor) {
+                    close(reading);
+                }
+            });
+            return early;
+        } catch (const std::exception&) {
+            if (reading != descriptor) {
+                close(reading);
+            }
+            return nullptr;
+        }
+    }
 };
 
 class RunRecorder::FileScope::Observer : public host::SaveObserver {
 public:
     explicit Observer(RunRecorder& recorder) : m_recorder(recorder) {}
-    // A large file's old bytes are hashed while the new ones are written and flushed, when a
-    // core is free, rather than after.
+    // A large file's old bytes are hashed while the new ones are made and written, and its new
+    // bytes while they are flushed, when a core is free, rather than after.
     void WillWrite(const host::OpenedFile& opened) override {
-        if (opened.Size() < kHashAside || (m_early && m_early->Of(opened))) {
+        if (opened.Size() < kHashAside || (m_early && m_early->Of(opened, opened.Fd()))) {
             return;
         }
-        try {
-            m_early.reset();
-            auto early = std::make_unique<EarlyHash>();
-            early->opened = &opened;
-            early->fd = opened.Fd();
-            EarlyHash* result = early.get();
-            early->thread = std::jthread([result] {
-                result->hash = Sha256OfDescriptor(result->fd);
-                result->error = errno;
-            });
-            m_early = std::move(early);
-        } catch (const std::exception&) {  // hashed later, then
+        m_early.reset();
+        m_early = EarlyHash::Start(opened, opened.Fd(), opened.Fd());
+    }
+    void Written(const host::OpenedFile& opened, int newFile) override {
+        m_written.reset();
+        struct stat written {};
+        if (fstat(newFile, &written) != 0 || static_cast<uint64_t>(written.st_size) < kHashAside) {
+            return;
+        }
+        // Opened here, not on the thread: a save that fails now closes newFile at once.
+        int reading = ReadingDescriptor(newFile);
+        if (reading >= 0) {
+            m_written = EarlyHash::Start(opened, newFile, reading);
         }
     }
     void BeforeReplace(const host::OpenedFile& opened, const std::string& target, int newFile) override {
         try {
-            m_kept = m_recorder.Keep(opened, target, newFile, m_early.get());
+            m_kept = m_recorder.Keep(opened, target, newFile, m_early.get(), m_written.get());
         } catch (const std::exception& error) {  // the save goes on whatever the history meets
             m_recorder.Warn(target, error.what());
         }
@@ -165,12 +196,14 @@ public:
         }
         m_kept.clear();
         m_early.reset();
+        m_written.reset();
     }
 
 private:
     RunRecorder& m_recorder;
     std::string m_kept;
-    std::unique_ptr<EarlyHash> m_early;
+    std::unique_ptr<EarlyHash> m_early;    // of the opened file
+    std::unique_ptr<EarlyHash> m_written;  // of the new file
 };
 
 RunRecorder::FileScope::FileScope(RunRecorder* recorder)
@@ -234,8 +267,8 @@ bool RunRecorder::MakeRunFolder(std::string& reason) {
     return false;
 }
 
-std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, int newFile,
-                              EarlyHash* early) {
+std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string& target, int newFile, EarlyHash* early,
+                              EarlyHash* newEarly) {
     JournalFile entry;
     entry.path = target;
     const struct stat& original = opened.Opened();
@@ -250,7 +283,7 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
         originalError = errno;
     };
     std::jthread originalHashing;
-    bool hashedEarly = early && early->Of(opened) && early->thread.joinable();
+    bool hashedEarly = early && early->Of(opened, opened.Fd()) && early->thread.joinable();
     if (hashedEarly) {
         // joined below
     } else if (entry.originalSize >= kHashAside) {
@@ -258,12 +291,19 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
     } else {
         hashOriginal();
     }
-    // The new file may be open for writing only: read it through a descriptor of its own.
-    int reading = open(("/proc/self/fd/" + std::to_string(newFile)).c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<std::string> writtenHash = Sha256OfDescriptor(reading >= 0 ? reading : newFile);
-    int writtenError = errno;
-    if (reading >= 0) {
-        close(reading);
+    std::optional<std::string> writtenHash;
+    int writtenError = 0;
+    if (newEarly && newEarly->Of(opened, newFile) && newEarly->thread.joinable()) {
+        newEarly->thread.join();
+        writtenHash = newEarly->hash;
+        writtenError = newEarly->error;
+    } else {
+        int reading = ReadingDescriptor(newFile);
+        writtenHash = Sha256OfDescriptor(reading >= 0 ? reading : newFile);
+        writtenError = errno;
+        if (reading >= 0) {
+            close(reading);
+        }
     }
     if (originalHashing.joinable()) {
         originalHashing.join();

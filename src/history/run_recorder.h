@@ -51,11 +51,12 @@ public:
     std::string Folder() const;
 
 private:
-    // The opened file's hash, taken on a thread of its own while the new file is written.
+    // A file's hash, taken on a thread of its own while the save goes on.
     struct EarlyHash;
-    // The kept file's name in the run's folder, or empty when the file could not be kept. early,
-    // when it is of the opened file, has its hash.
-    std::string Keep(const host::OpenedFile& opened, const std::string& target, int newFile, EarlyHash* early);
+    // The kept file's name in the run's folder, or empty when the file could not be kept. early
+    // and newEarly, when they are of the opened file and of newFile, have their hashes.
+    std::string Keep(const host::OpenedFile& opened, const std::string& target, int newFile, EarlyHash* early,
+                     EarlyHash* newEarly);
     // Forgets a kept file whose save failed after all.
     void Drop(const std::string& kept);
     bool MakeRunFolder(std::string& reason);

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "history/history_fixture.h"
 #include "history/sha256.h"
@@ -69,19 +72,25 @@ TEST_F(HistoryProgram, RunAndUndoLeaveEveryFormatByteIdentical) {
 }
 
 TEST_F(HistoryProgram, TheJournalHoldsTheHashesOfLargeAndSmallFilesAlike) {
-    // A large file's old bytes are hashed on a thread of their own while its new ones are
-    // written, a small file's after, on one thread.
-    std::string large = files / "large.xls";
-    std::string larger = files / "larger.xls";
-    std::string small = files / "small.xls";
-    std::string largeBefore = WriteBook(large, 20000);
-    std::string largerBefore = WriteBook(larger, 30000);
-    std::string smallBefore = WriteBook(small);
-    ASSERT_GE(largeBefore.size(), size_t{1} << 20);
+    // A large file's old bytes are hashed on a thread of their own while its new ones are made,
+    // and its new ones while they are flushed; a small file's after, on one thread. Each format
+    // says on its own that a save is coming.
+    std::map<std::string, int> rows{
+        {"large.xls", 20000}, {"larger.xls", 30000}, {"small.xls", 0}, {"large.xlsx", 60000}, {"large.ods", 60000}};
+    std::map<std::string, std::string> before;
+    std::vector<std::string> paths;
+    for (const auto& [name, count] : rows) {
+        std::string path = files / name;
+        before[name] = count > 0 ? WriteBook(path, count) : WriteBook(path);
+        if (count > 0) {
+            ASSERT_GE(before[name].size(), size_t{1} << 20) << name;
+        }
+        paths.push_back(path);
+    }
 
-    ASSERT_EQ(Run({large, small, larger}).exit, 0);
+    ASSERT_EQ(Run(paths).exit, 0);
     nlohmann::json journal = Journal(RunFolders().back());
-    ASSERT_EQ(journal["files"].size(), 3u);
+    ASSERT_EQ(journal["files"].size(), rows.size());
     for (const auto& file : journal["files"]) {
         std::string path = file["path"].get<std::string>();
         SCOPED_TRACE(path);
@@ -91,9 +100,9 @@ TEST_F(HistoryProgram, TheJournalHoldsTheHashesOfLargeAndSmallFilesAlike) {
         EXPECT_NE(file["original"]["sha256"], file["written"]["sha256"]);
     }
     ASSERT_EQ(Convert({"--undo"}).exit, 0);
-    EXPECT_EQ(ReadFile(large), largeBefore);
-    EXPECT_EQ(ReadFile(larger), largerBefore);
-    EXPECT_EQ(ReadFile(small), smallBefore);
+    for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(ReadFile(files / name), bytes) << name;
+    }
 }
 
 TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedOrOpenElsewhere) {

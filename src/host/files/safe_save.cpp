@@ -165,6 +165,9 @@ bool SafeSave::NameTempFile() {
 }
 
 bool SafeSave::Commit() {
+    if (SaveObserver* observer = m_copy ? nullptr : CurrentSaveObserver()) {
+        observer->Written(m_opened, m_tempFd);
+    }
     // On disk before it replaces the original, with the original's permissions and owner.
     if (fsync(m_tempFd) != 0) {
         return Fail(errno);

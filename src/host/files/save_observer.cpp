@@ -21,4 +21,10 @@ SaveObserver* CurrentSaveObserver() {
     return t_observer;
 }
 
+void SaveComing(const OpenedFile& opened) {
+    if (t_observer) {
+        t_observer->WillWrite(opened);
+    }
+}
+
 }  // namespace host

@@ -17,6 +17,9 @@ public:
     // The new file is about to be written in place of opened: the observer may start reading the
     // old one meanwhile (with pread: the save reads it too). Must not throw.
     virtual void WillWrite(const OpenedFile& /*opened*/) {}
+    // The new file is complete and about to be flushed: the observer may start reading it
+    // (newFile may be open for writing only) while the flush goes on. Must not throw.
+    virtual void Written(const OpenedFile& /*opened*/, int /*newFile*/) {}
     // opened: the file about to be replaced, still open; newFile: the complete new file, open for
     // writing (read it with pread). Must not throw: what the observer cannot do never stops the save.
     virtual void BeforeReplace(const OpenedFile& opened, const std::string& target, int newFile) = 0;
@@ -48,5 +51,9 @@ private:
 
 // The observer in scope on this thread, or null.
 SaveObserver* CurrentSaveObserver();
+
+// A host that has changes to save in place says so before it builds the new file: the observer
+// in scope, if any, gets WillWrite(opened) then, while there is still work on one core to overlap.
+void SaveComing(const OpenedFile& opened);
 
 }  // namespace host

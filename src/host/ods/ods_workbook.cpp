@@ -297,6 +297,9 @@ void OdsWorkbook::Write(const std::string& copy) {
         }
         return;  // nothing to write: the file stays byte for byte as it is
     }
+    if (copy.empty()) {
+        book.package->AnnounceSave();
+    }
     const ContentPart& content = *book.content;
     const DeflateChoice& choice = book.options.deflate;
     uint64_t size = content.Xml().size();

@@ -10,6 +10,7 @@
 #include "host/contract/sheet_table.h"
 #include "host/files/refusal.h"
 #include "host/files/safe_save.h"
+#include "host/files/save_observer.h"
 #include "host/files/side_by_side.h"
 #include "host/xls/cell_table.h"
 #include "host/xls/globals.h"
@@ -273,6 +274,9 @@ void XlsWorkbook::Write(const std::string& copy) {
     bool changes = false;
     for (const auto& sheet : m_sheets) {
         changes = changes || sheet->Changed();
+    }
+    if (changes && copy.empty()) {
+        SaveComing(*book.file);
     }
     if (changes && (book.holdsFormulas ? *book.holdsFormulas : HoldsFormulas(book.globals, book.stream))) {
         RequestRecalculation(book.globals, book.stream, edits);  // first: edits come in stream order

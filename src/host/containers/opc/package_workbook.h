@@ -68,6 +68,9 @@ void SavePackage(Book& book, const std::vector<std::shared_ptr<Sheet>>& sheets, 
         }
         return;  // nothing to write: the file stays byte for byte as it is
     }
+    if (copy.empty()) {
+        book.package->AnnounceSave();
+    }
     // Smallest first: each sheet's parsed form is gone before the next, larger one is copied.
     std::stable_sort(dirty.begin(), dirty.end(), [&book](Sheet* a, Sheet* b) {
         return book.package->Size(a->PartName()) < book.package->Size(b->PartName());

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/files/refusal.h"
+#include "host/files/save_observer.h"
 
 namespace host {
 
@@ -382,6 +383,10 @@ void ZipPackage::Stream(std::string_view name, const std::function<bool(std::str
             return;
         }
     }
+}
+
+void ZipPackage::AnnounceSave() const {
+    SaveComing(*m_file);
 }
 
 void ZipPackage::Save(const std::map<std::string, const Deflated*>& replaced, const std::vector<std::string>& removed) {

@@ -56,6 +56,8 @@ public:
     // Streams an entry in pieces to sink (which answers false to stop early).
     void Stream(std::string_view name, const std::function<bool(std::string_view)>& sink) const;
 
+    // Before the new entries are made: a save in place is coming (SaveComing).
+    void AnnounceSave() const;
     // Writes the package with these entries replaced or added (already deflated) and those
     // removed. Nothing changes on disk unless everything succeeds. Afterwards the package reads
     // the new file.
