@@ -2,6 +2,7 @@
 // a cell holds, and changing cells (which only records the change).
 #include <algorithm>
 
+#include "host/files/side_by_side.h"
 #include "host/ods/content_part.h"
 
 namespace host::ods {
@@ -244,7 +245,15 @@ void ContentPart::SetNumber(size_t table, const Position& at, double value) {
     } else {
         m_runChanges[{at.cell, at.row, at.column}] = value;
     }
-    m_changed = true;
+    RaiseSharedFlag(m_changed);
+}
+
+bool ContentPart::ReadyForChangesSideBySide(size_t table) const {
+    if (!m_added.empty() || m_tables[table].repeatedValues) {
+        return false;
+    }
+    UsedRect(table);  // worked out once, now, not by the walks
+    return true;
 }
 
 void ContentPart::AddNumber(size_t table, int32_t row, int32_t column, double value) {

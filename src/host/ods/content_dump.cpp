@@ -27,7 +27,8 @@ std::string DumpParsed(const ContentPart& part) {
         DumpLine(out, " rows %u+%u append %u next %llu", table.firstRow, table.rowCount, table.appendAt,
                  static_cast<unsigned long long>(table.nextRow));
         std::optional<Rect> used = part.UsedRect(t);
-        out += " used " + (used ? DumpRect(*used) : std::string("none")) + "\n";
+        out += " used " + (used ? DumpRect(*used) : std::string("none")) + (table.repeatedValues ? " repeated" : "") +
+               "\n";
         for (const TableEntry::ColumnStyle& column : table.columns) {
             DumpLine(out, "column %u-%u s%u\n", column.first, column.last, column.style);
         }

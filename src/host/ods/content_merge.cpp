@@ -57,6 +57,7 @@ bool ContentPart::MergeTail(ContentPart&& tail) {
     table.rowCount += first.rowCount;
     table.appendAt = first.appendAt;
     table.nextRow = base + first.nextRow;
+    table.repeatedValues = table.repeatedValues || first.repeatedValues;
     for (Rect matrix : first.matrices) {
         matrix.firstRow += static_cast<int32_t>(base);
         matrix.lastRow = static_cast<int32_t>(std::min<int64_t>(matrix.lastRow + int64_t(base), kMaxRows));

@@ -111,7 +111,8 @@ struct TableEntry {
     uint32_t appendAt = 0;  // where rows past the last one go in the XML
     uint64_t nextRow = 1;   // the row after the last one written
     std::vector<ColumnStyle> columns;
-    std::vector<Rect> matrices;  // cells that a matrix formula's results fill
+    std::vector<Rect> matrices;   // cells that a matrix formula's results fill
+    bool repeatedValues = false;  // a cell with a value, or a row of such cells, stands for several
 };
 
 // A cell met in a table: a present cell of a run (cell is its index), or a cell that was added
@@ -163,6 +164,10 @@ public:
     // The cell holds value from now on as a number with its style; a formula in it goes. Fails
     // for a cell of a matrix formula of several cells.
     void SetNumber(size_t table, const Position& at, double value);
+    // Readies the table for walks of different rows side by side, each setting numbers only in
+    // the cells it is given, and says whether they may be: when no cell with a value is repeated
+    // (a change to a repeated one is recorded apart, for all) and no cell was added.
+    bool ReadyForChangesSideBySide(size_t table) const;
     // A number at a place where no cell is present.
     void AddNumber(size_t table, int32_t row, int32_t column, double value);
 

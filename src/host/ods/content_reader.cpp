@@ -414,6 +414,9 @@ private:
                                    " values");
             }
             m_row.present = true;
+            if (m_cellRepeat > 1 || m_rowRepeat > 1) {
+                m_part.m_tables.back().repeatedValues = true;
+            }
         }
         if (m_nextColumn <= kMaxColumns && m_nextRow <= kMaxRows) {
             m_cell.column = static_cast<uint32_t>(m_nextColumn);

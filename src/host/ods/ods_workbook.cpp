@@ -203,6 +203,10 @@ public:
 
     std::string Name() const override { return m_name; }
 
+    // Walks read the content and the book's formats (all made when the content was read); a
+    // change writes only the cell's own entry, where no repeated run holds a value.
+    bool RowsSideBySide() override { return m_book->Content().ReadyForChangesSideBySide(m_table); }
+
 protected:
     OdsSheetTable Table() const override { return {m_book->Content(), *m_book, m_table}; }
 

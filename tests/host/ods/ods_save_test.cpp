@@ -6,6 +6,7 @@
 #include "convert/range_conversion.h"
 #include "host/file_host/file_host.h"
 #include "host/ods/ods_book_writer.h"
+#include "host/whole_book_conversion.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -171,6 +172,46 @@ TEST_F(OdsSave, MatrixResultsAreFormulasAndCannotBeChanged) {
     EXPECT_TRUE(sheet->Cells(1, 2).Stored().formula);
     EXPECT_THROW(sheet->Cells(1, 2).SetValue(3), host::Failure);
     app->Quit();
+}
+
+// A table long enough to be converted in bands of rows on several threads: its numbers in several
+// data styles (a date among them), with strings that read as numbers and words between. A
+// repeated run that holds a value keeps the table on one thread: its change is recorded apart.
+TEST_F(OdsSave, TheRowsOfALongTableConvertedSideBySideWriteTheSameFile) {
+    const int32_t rows = 3 * convert::RangeConversion::kRowsPerBand;
+    const std::string styles =
+        R"(<number:number-style style:name="N1"><number:number number:decimal-places="3" number:min-integer-digits="1"/></number:number-style>)"
+        R"(<number:date-style style:name="N2"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/></number:date-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>)";
+    const std::string cellStyles[] = {"", "ce1", "ce2"};
+    for (bool repeated : {false, true}) {
+        SCOPED_TRACE(repeated ? "with a repeated number" : "without repeated values");
+        std::string xml;
+        for (int32_t row = 1; row <= rows; ++row) {
+            std::string text = row % 2 == 0 ? "12.5" : "note";
+            xml += "<table:table-row>" + ods_test::FloatCell(row, cellStyles[row % 3]) +
+                   ods_test::FloatCell(row + 0.25, cellStyles[(row + 1) % 3]) +
+                   ods_test::CellXml({row, 3, host_contract::CellSpec::Text, 0, text}) +
+                   "<table:table-cell table:number-columns-repeated=\"3\"/>";
+            if (repeated && row == rows / 2) {
+                xml +=
+                    R"(<table:table-cell table:number-columns-repeated="2" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell>)";
+            }
+            xml += "</table:table-row>";
+        }
+        std::string path = Make(xml, styles);
+        {
+            auto app = hostClass.CreateObject();
+            EXPECT_EQ(app->Workbooks().Open(path)->Worksheets()[0]->RowsSideBySide(), !repeated);
+            app->Quit();
+        }
+
+        std::vector<corpus_test::Converted> told = corpus_test::ExpectTheSameOnThreads(hostClass, path, {2, 4});
+        // Every number but the dates' (a third of each column), the "12.5" of every other row,
+        // and the repeated run's two.
+        EXPECT_EQ(told.size(), static_cast<size_t>(rows / 3 * 2 * 2 + rows / 2 + (repeated ? 2 : 0)));
+    }
 }
 
 }  // namespace
