@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -48,7 +49,9 @@ FileIdentity FileIdentity::Of(const struct stat& status) {
             static_cast<uint64_t>(status.st_size), Nanoseconds(status.st_mtim)};
 }
 
-std::string JournalFileText(const JournalFile& file) {
+namespace {
+
+Json FileJson(const JournalFile& file) {
     Json entry;
     entry["path"] = file.path;
     if (!host::IsValidUtf8(file.path)) {
@@ -66,12 +69,95 @@ std::string JournalFileText(const JournalFile& file) {
     if (!file.undo.empty()) {
         entry["undo"] = file.undo;
     }
+    return entry;
+}
+
+// Throws nlohmann::json::exception where the entry lacks a field.
+JournalFile FileOfJson(const Json& entry) {
+    JournalFile file;
+    file.path = entry.contains("path_hex") ? FromHex(entry.at("path_hex").get<std::string>())
+                                           : entry.at("path").get<std::string>();
+    file.kept = entry.at("kept").get<std::string>();
+    file.copied = entry.value("kept_as", "") == "copy";
+    const Json& original = entry.at("original");
+    file.originalSize = original.at("size").get<uint64_t>();
+    file.originalMtimeNs = original.at("mtime_ns").get<int64_t>();
+    file.originalSha256 = original.at("sha256").get<std::string>();
+    const Json& written = entry.at("written");
+    file.writtenSha256 = written.at("sha256").get<std::string>();
+    file.written = {written.at("device").get<uint64_t>(), written.at("inode").get<uint64_t>(),
+                    written.at("size").get<uint64_t>(), written.at("mtime_ns").get<int64_t>()};
+    file.undo = entry.value("undo", "");
+    return file;
+}
+
+std::string JsonLine(const Json& line) {
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// Takes the log's lines into the journal.
+void TakeInLog(Journal& journal, const std::string& log) {
+    size_t begin = 0;
+    while (begin < log.size()) {
+        size_t end = log.find('\n', begin);
+        if (end == std::string::npos) {
+            break;  // cut short: never finished
+        }
+        try {
+            Json line = Json::parse(log.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    log.begin() + static_cast<std::ptrdiff_t>(end));
+            auto sameKept = [&journal](const std::string& kept) {
+                return std::find_if(journal.files.begin(), journal.files.end(),
+                                    [&kept](const JournalFile& file) { return file.kept == kept; });
+            };
+            if (line.contains("file")) {
+                JournalFile file = FileOfJson(line.at("file"));
+                if (sameKept(file.kept) == journal.files.end()) {
+                    journal.files.push_back(std::move(file));
+                }
+            } else if (line.contains("drop")) {
+                auto found = sameKept(line.at("drop").get<std::string>());
+                if (found != journal.files.end()) {
+                    journal.files.erase(found);
+                }
+            }
+        } catch (const nlohmann::json::exception&) {  // a line that does not read is passed over
+        }
+        begin = end + 1;
+    }
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string JournalFileText(const JournalFile& file) {
     // Indented for its place in the list of files.
-    std::string text = "    " + entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = "    " + FileJson(file).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 5)) {
         text.insert(at + 1, "    ");
     }
     return text;
+}
+
+std::string JournalLogFileLine(const JournalFile& file) {
+    Json line;
+    line["file"] = FileJson(file);
+    return JsonLine(line);
+}
+
+std::string JournalLogDropLine(const std::string& kept) {
+    Json line;
+    line["drop"] = kept;
+    return JsonLine(line);
 }
 
 std::string JournalText(const Journal& journal, const std::vector<std::string>& fileTexts) {
@@ -123,21 +209,7 @@ std::optional<Journal> ParseJournal(const std::string& text) {
         journal.scope = root.value("scope", "");
         journal.undone = root.value("undone", "");
         for (const Json& entry : root.at("files")) {
-            JournalFile file;
-            file.path = entry.contains("path_hex") ? FromHex(entry.at("path_hex").get<std::string>())
-                                                   : entry.at("path").get<std::string>();
-            file.kept = entry.at("kept").get<std::string>();
-            file.copied = entry.value("kept_as", "") == "copy";
-            const Json& original = entry.at("original");
-            file.originalSize = original.at("size").get<uint64_t>();
-            file.originalMtimeNs = original.at("mtime_ns").get<int64_t>();
-            file.originalSha256 = original.at("sha256").get<std::string>();
-            const Json& written = entry.at("written");
-            file.writtenSha256 = written.at("sha256").get<std::string>();
-            file.written = {written.at("device").get<uint64_t>(), written.at("inode").get<uint64_t>(),
-                            written.at("size").get<uint64_t>(), written.at("mtime_ns").get<int64_t>()};
-            file.undo = entry.value("undo", "");
-            journal.files.push_back(std::move(file));
+            journal.files.push_back(FileOfJson(entry));
         }
         return journal;
     } catch (const nlohmann::json::exception&) {
@@ -165,6 +237,9 @@ bool WriteJournalText(const std::string& folder, const std::string& text, bool s
         errno = error;
         return false;
     }
+    // The journal holds every line of the log now (lines it holds already are passed over when
+    // read, should this fail).
+    unlink((folder + "/" + kJournalLogName).c_str());
     if (sync) {
         int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
@@ -175,14 +250,27 @@ bool WriteJournalText(const std::string& folder, const std::string& text, bool s
     return true;
 }
 
-std::optional<Journal> ReadJournal(const std::string& folder) {
-    std::ifstream in(folder + "/" + kJournalName, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+bool AppendJournalLog(const std::string& folder, const std::string& line) {
+    int fd = open((folder + "/" + kJournalLogName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseJournal(text.str());
+    bool written = WriteAll(fd, line);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return written;
+}
+
+std::optional<Journal> ReadJournal(const std::string& folder) {
+    std::optional<std::string> text = ReadWhole(folder + "/" + kJournalName);
+    std::optional<Journal> journal = text ? ParseJournal(*text) : std::nullopt;
+    if (journal) {
+        if (std::optional<std::string> log = ReadWhole(folder + "/" + kJournalLogName)) {
+            TakeInLog(*journal, *log);
+        }
+    }
+    return journal;
 }
 
 std::string LocalTimeNow() {

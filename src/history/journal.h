@@ -1,7 +1,9 @@
 // A run's journal: what the run was and, for every file it replaced, where the old file is kept
 // and what the run wrote in its place. Stored as indented JSON (journal.json in the run's
 // folder), written whole to a new file that then replaces the old one, so that a reader never
-// meets half a journal.
+// meets half a journal. While a run goes on, the files it keeps between two such writes are
+// added to a log beside it (journal.json.more, a line of JSON each), so that a batch of many
+// files does not write its whole journal again for every file; a reader takes both.
 #pragma once
 
 #include <sys/stat.h>
@@ -48,6 +50,7 @@ struct Journal {
 };
 
 inline constexpr char kJournalName[] = "journal.json";
+inline constexpr char kJournalLogName[] = "journal.json.more";
 inline constexpr char kUndoRestored[] = "restored";
 
 // A path that is no UTF-8 (a file name in a legacy encoding) is kept byte for byte as "path_hex",
@@ -65,8 +68,17 @@ std::optional<Journal> ParseJournal(const std::string& text);
 // reader, or a run killed midway, never leaves half a journal. sync: the new file is flushed
 // before the rename and the folder after it, so that even a power loss leaves this journal whole.
 // False (errno set) when it could not be written.
+// Either removes the log, whose lines the journal then holds.
 bool WriteJournal(const std::string& folder, const Journal& journal, bool sync = true);
 bool WriteJournalText(const std::string& folder, const std::string& text, bool sync);
+// Adds a line to the log: a file kept (JournalLogFileLine) or one forgotten again
+// (JournalLogDropLine). Without a flush to disk. False (errno set) when it could not be written.
+bool AppendJournalLog(const std::string& folder, const std::string& line);
+std::string JournalLogFileLine(const JournalFile& file);
+std::string JournalLogDropLine(const std::string& kept);
+// The journal with the log's lines taken in: a file it does not list yet is added, a forgotten
+// one removed; a line that does not read (one cut short by a crash) is passed over. Empty when
+// the folder has no journal that reads.
 std::optional<Journal> ReadJournal(const std::string& folder);
 
 // "2026-12-13 14:02:07" for now, local time.

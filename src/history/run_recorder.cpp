@@ -347,10 +347,11 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
     }
 
     std::string text = JournalFileText(entry);
+    std::string line = JournalLogFileLine(entry);
     std::lock_guard lock(m_mutex);
     m_journal.files.push_back(entry);
     m_fileTexts.push_back(std::move(text));
-    if (!WriteNow()) {
+    if (!WriteNow(line)) {
         int error = errno;
         m_journal.files.pop_back();
         m_fileTexts.pop_back();
@@ -367,16 +368,22 @@ void RunRecorder::Drop(const std::string& kept) {
         if (m_journal.files[i].kept == kept) {
             m_journal.files.erase(m_journal.files.begin() + static_cast<std::ptrdiff_t>(i));
             m_fileTexts.erase(m_fileTexts.begin() + static_cast<std::ptrdiff_t>(i));
-            WriteNow();
+            WriteNow(JournalLogDropLine(kept));
             unlink((m_folder + "/" + kept).c_str());
             return;
         }
     }
 }
 
-bool RunRecorder::WriteNow() {
+bool RunRecorder::WriteNow(const std::string& logLine) {
     auto now = std::chrono::steady_clock::now();
     bool sync = now - m_lastSync >= kSyncInterval;
+    // Between flushes only the change is added, to the log: the journal is written whole at
+    // most once a second, not again for every file.
+    if (!sync && AppendJournalLog(m_folder, logLine)) {
+        m_unsynced = true;
+        return true;
+    }
     if (!WriteJournalText(m_folder, JournalText(m_journal, m_fileTexts), sync)) {
         return false;
     }

@@ -61,8 +61,9 @@ private:
     void Drop(const std::string& kept);
     bool MakeRunFolder(std::string& reason);
     void Warn(const std::string& path, const std::string& reason);
-    // Writes the journal as it is now (under the mutex).
-    bool WriteNow();
+    // Writes the journal as it is now, or adds logLine, the last change, to its log (under the
+    // mutex).
+    bool WriteNow(const std::string& logLine);
 
     std::string m_root;
     std::function<void(const std::string&)> m_warn;

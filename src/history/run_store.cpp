@@ -30,7 +30,8 @@ uint64_t KeptBytes(const std::string& folder) {
     uint64_t total = 0;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename() != kJournalName && entry.is_regular_file(error)) {
+        if (entry.path().filename() != kJournalName && entry.path().filename() != kJournalLogName &&
+            entry.is_regular_file(error)) {
             total += entry.file_size(error);
         }
     }

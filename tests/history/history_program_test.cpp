@@ -1,14 +1,20 @@
 // quorvane-convert and its run history, as a user runs it: every run can be undone, byte for
 // byte, as long as the files hold what the run wrote; a file converted twice is caught.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/history_fixture.h"
+#include "history/journal.h"
 #include "history/sha256.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -16,6 +22,7 @@
 namespace history_test {
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::ProgramOutcome;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -103,6 +110,64 @@ TEST_F(HistoryProgram, TheJournalHoldsTheHashesOfLargeAndSmallFilesAlike) {
     for (const auto& [name, bytes] : before) {
         EXPECT_EQ(ReadFile(files / name), bytes) << name;
     }
+}
+
+// Files kept within a second of one another are logged beside the journal, which is written whole
+// at most once a second and at the end: a batch killed midway is still undone file by file, and
+// one that ends leaves the journal alone holding them all.
+TEST_F(HistoryProgram, ABatchKilledMidwayIsUndoneAndOneThatEndsLeavesOneJournal) {
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> before;
+    for (int i = 0; i < 150; ++i) {
+        std::string name = "book" + std::to_string(i) + ".xlsx";
+        before[name] = WriteBook(files / name);
+        paths.push_back(files / name);
+    }
+    std::vector<std::string> arguments{"-c", kInchToCentimeter, "-j", "1"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    testing_support::TempFolder capture;
+    {
+        testing_support::RunningProgram program(capture, arguments, {.home = testing_support::ProgramHome::Inherited});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto convertedSoFar = [&program] {
+            std::string out = program.OutSoFar();
+            size_t count = 0;
+            for (size_t at = out.find("converted "); at != std::string::npos; at = out.find("converted ", at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        while (convertedSoFar() < 20 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(program.Pid(), SIGKILL);
+        program.Wait();
+    }
+    ASSERT_EQ(RunFolders().size(), 1u);
+    std::optional<history::Journal> journal = history::ReadJournal(RunFolders().back());
+    ASSERT_TRUE(journal);
+    size_t converted = 0;
+    for (const std::string& path : paths) {
+        converted += ReadFile(path) != before[fs::path(path).filename().string()];
+    }
+    ASSERT_GE(converted, 20u);
+    ASSERT_LT(converted, paths.size()) << "the batch ended before it was killed";
+    // A file whose entry was being written when the process died is converted but not listed.
+    EXPECT_GE(journal->files.size() + 1, converted);
+    EXPECT_TRUE(fs::exists(RunFolders().back() + "/" + history::kJournalLogName));
+
+    ProgramOutcome undo = Convert({"--undo"});
+    EXPECT_EQ(undo.exit, 0) << undo.err;
+    size_t restored = 0;
+    for (const auto& [name, bytes] : before) {
+        restored += ReadFile(files / name) == bytes;
+    }
+    EXPECT_GE(restored + 1, paths.size());
+
+    // The whole batch, run to its end: one journal and no log.
+    ASSERT_EQ(Run(paths).exit, 0);
+    EXPECT_FALSE(fs::exists(RunFolders().back() + "/" + history::kJournalLogName));
+    EXPECT_EQ(Journal(RunFolders().back())["files"].size(), paths.size());
 }
 
 TEST_F(HistoryProgram, UndoRestoresTheOthersAndNamesEachFileChangedMovedDeletedOrOpenElsewhere) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "history/history_fixture.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -102,10 +105,53 @@ TEST(Prune, LeavesALockedRunAndFoldersThatAreNoRuns) {
 
 TEST(Prune, CountsTheBytesOfEveryKeptFileButNotTheJournal) {
     testing_support::TempFolder root;
-    MakeRun(root.Path(), "20260101-000000", {1000, 2000});
+    std::string folder = MakeRun(root.Path(), "20260101-000000", {1000, 2000});
+    ASSERT_TRUE(history::AppendJournalLog(folder, history::JournalLogDropLine("0.xlsx")));
     std::vector<history::StoredRun> runs = history::ListRuns(root.Path());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].keptBytes, 3000u);
+}
+
+// Files kept between two writes of the journal are logged beside it, a line each; a reader takes
+// the log in, and the next write of the journal holds it all and removes the log.
+TEST(JournalLog, AddsTheFilesTheJournalDoesNotListAndForgetsDroppedOnes) {
+    testing_support::TempFolder root;
+    std::string folder = MakeRun(root.Path(), "20260101-000000", {10, 20});
+    auto file = [](const std::string& kept, const std::string& path) {
+        history::JournalFile entry;
+        entry.path = path;
+        entry.kept = kept;
+        entry.originalSize = 10;
+        entry.originalSha256 = "ab";
+        entry.writtenSha256 = "cd";
+        entry.written = {1, 2, 3, 4};
+        return entry;
+    };
+    const std::string notUtf8 = "/w/\xff.xlsx";
+    for (const std::string& line : {
+             history::JournalLogFileLine(file("2.xlsx", "/w/2.xlsx")),
+             history::JournalLogFileLine(file("0.xlsx", "/w/listed already.xlsx")),
+             history::JournalLogDropLine("1.xlsx"), std::string("not json\n"),
+             history::JournalLogFileLine(file("3.xlsx", notUtf8)),
+             history::JournalLogFileLine(file("4.xlsx", "/w/4.xlsx")).substr(0, 30),  // cut short
+         }) {
+        ASSERT_TRUE(history::AppendJournalLog(folder, line));
+    }
+    std::optional<history::Journal> journal = history::ReadJournal(folder);
+    ASSERT_TRUE(journal);
+    std::vector<std::string> kept;
+    for (const history::JournalFile& entry : journal->files) {
+        kept.push_back(entry.kept + " " + entry.path);
+    }
+    EXPECT_EQ(kept, (Ids_{"0.xlsx /nowhere/0.xlsx", "2.xlsx /w/2.xlsx", "3.xlsx " + notUtf8}));
+    EXPECT_EQ(journal->files[1].written, (history::FileIdentity{1, 2, 3, 4}));
+    EXPECT_EQ(journal->files[1].writtenSha256, "cd");
+
+    ASSERT_TRUE(history::WriteJournal(folder, *journal));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + history::kJournalLogName));
+    std::optional<history::Journal> again = history::ReadJournal(folder);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->files.size(), 3u);
 }
 
 TEST(Limits, ComeFromTheSettingsOrTheirDefaults) {
