@@ -1,6 +1,7 @@
 #include "history/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,8 +256,15 @@ bool AppendJournalLog(const std::string& folder, const std::string& line) {
     if (fd < 0) {
         return false;
     }
-    bool written = WriteAll(fd, line);
+    struct stat before {};
+    bool sized = fstat(fd, &before) == 0;
+    bool written = sized && WriteAll(fd, line);
     int error = errno;
+    if (!written && sized) {
+        // No part of a line stays behind to run into the next one (should this fail too, a
+        // reader passes over both).
+        static_cast<void>(ftruncate(fd, before.st_size) == 0);
+    }
     close(fd);
     errno = error;
     return written;

@@ -68,7 +68,7 @@ std::optional<Journal> ParseJournal(const std::string& text);
 // reader, or a run killed midway, never leaves half a journal. sync: the new file is flushed
 // before the rename and the folder after it, so that even a power loss leaves this journal whole.
 // False (errno set) when it could not be written.
-// Either removes the log, whose lines the journal then holds.
+// Both remove the log once the journal is written: the journal holds its lines then.
 bool WriteJournal(const std::string& folder, const Journal& journal, bool sync = true);
 bool WriteJournalText(const std::string& folder, const std::string& text, bool sync);
 // Adds a line to the log: a file kept (JournalLogFileLine) or one forgotten again

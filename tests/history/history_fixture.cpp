@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 testing_support::ProgramOutcome Convert(std::vector<std::string> arguments) {
     testing_support::TempFolder capture;
-    return testing_support::RunProgram(capture, std::move(arguments),
-                                       {.home = testing_support::ProgramHome::Inherited});
+    testing_support::ProgramOptions options;
+    options.home = testing_support::ProgramHome::Inherited;
+    return testing_support::RunProgram(capture, std::move(arguments), options);
 }
 
 std::string WriteBook(const std::string& path, int rows) {

@@ -126,8 +126,10 @@ TEST_F(HistoryProgram, ABatchKilledMidwayIsUndoneAndOneThatEndsLeavesOneJournal)
     std::vector<std::string> arguments{"-c", kInchToCentimeter, "-j", "1"};
     arguments.insert(arguments.end(), paths.begin(), paths.end());
     testing_support::TempFolder capture;
+    testing_support::ProgramOptions options;
+    options.home = testing_support::ProgramHome::Inherited;
     {
-        testing_support::RunningProgram program(capture, arguments, {.home = testing_support::ProgramHome::Inherited});
+        testing_support::RunningProgram program(capture, arguments, options);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto convertedSoFar = [&program] {
             std::string out = program.OutSoFar();
