@@ -24,6 +24,10 @@ namespace host {
 void ReturnLargeBuffersToTheSystem() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Fixing that bound fixes the free memory glibc keeps at the top of its heaps at 128 KiB too,
+    // so that a batch of small workbooks gave its memory back and took it again for every file (30
+    // times the page faults). Twice the bound, as glibc itself would choose.
+    mallopt(M_TRIM_THRESHOLD, 2 << 20);
 #endif
 }
 
