@@ -37,15 +37,19 @@ std::string DeflateWithLibdeflate(std::string_view data, int level) {
         throw std::bad_alloc();
     }
     // XML shrinks at least fourfold; only output that does not is deflated again into the bound.
-    std::string out(data.size() / 4 + 4096, '\0');
-    size_t written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    // The room is never cleared first: only what libdeflate writes is ever read, or even touched.
+    size_t room = data.size() / 4 + 4096;
+    auto out = std::make_unique_for_overwrite<char[]>(room);
+    size_t written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.get(), room);
     if (written == 0) {
-        out.assign(libdeflate_deflate_compress_bound(compressor.get(), data.size()), '\0');
-        written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+        room = libdeflate_deflate_compress_bound(compressor.get(), data.size());
+        out = std::make_unique_for_overwrite<char[]>(room);
+        written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.get(), room);
     }
-    out.resize(written);
-    out.shrink_to_fit();
-    return out;
+    std::string result;
+    result.reserve(written + 8);  // room for the stored block that makes the piece joinable
+    result.assign(out.get(), written);
+    return result;
 }
 
 // libdeflate writes whole streams, whose last block is marked final. So that another piece can
