@@ -98,6 +98,10 @@ std::string JsonLine(const Json& line) {
 
 // Takes the log's lines into the journal.
 void TakeInLog(Journal& journal, const std::string& log) {
+    auto sameKept = [&journal](const std::string& kept) {
+        return std::find_if(journal.files.begin(), journal.files.end(),
+                            [&kept](const JournalFile& file) { return file.kept == kept; });
+    };
     size_t begin = 0;
     while (begin < log.size()) {
         size_t end = log.find('\n', begin);
@@ -107,10 +111,6 @@ void TakeInLog(Journal& journal, const std::string& log) {
         try {
             Json line = Json::parse(log.begin() + static_cast<std::ptrdiff_t>(begin),
                                     log.begin() + static_cast<std::ptrdiff_t>(end));
-            auto sameKept = [&journal](const std::string& kept) {
-                return std::find_if(journal.files.begin(), journal.files.end(),
-                                    [&kept](const JournalFile& file) { return file.kept == kept; });
-            };
             if (line.contains("file")) {
                 JournalFile file = FileOfJson(line.at("file"));
                 if (sameKept(file.kept) == journal.files.end()) {

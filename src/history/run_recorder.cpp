@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "history/sha256.h"
 #include "history/write_all.h"
@@ -133,6 +134,12 @@ struct RunRecorder::EarlyHash {
     std::jthread thread;
 
     bool Of(const host::OpenedFile& file, int descriptor) const { return opened == &file && fd == descriptor; }
+
+    // The hash and errno, once the thread is done; once only.
+    std::pair<std::optional<std::string>, int> Take() {
+        thread.join();
+        return {hash, error};
+    }
 
     // Hashes what reading (closed when done) reads, on a thread of its own; null when no thread
     // could be had, and the file is then hashed later.
@@ -275,44 +282,28 @@ std::string RunRecorder::Keep(const host::OpenedFile& opened, const std::string&
     entry.originalSize = static_cast<uint64_t>(original.st_size);
     entry.originalMtimeNs = FileIdentity::Of(original).mtimeNs;
     struct stat written {};
-    // The two files are hashed side by side: a large workbook waits for one hash, not two.
-    std::optional<std::string> originalHash;
-    int originalError = 0;
-    auto hashOriginal = [&] {
-        originalHash = Sha256OfDescriptor(opened.Fd());
-        originalError = errno;
+    // The two files are hashed side by side: a large workbook waits for one hash, not two. Each
+    // may have been started while the save went on.
+    auto started = [&opened](EarlyHash* hash, int descriptor) {
+        return hash && hash->Of(opened, descriptor) && hash->thread.joinable() ? hash : nullptr;
     };
-    std::jthread originalHashing;
-    bool hashedEarly = early && early->Of(opened, opened.Fd()) && early->thread.joinable();
-    if (hashedEarly) {
-        // joined below
-    } else if (entry.originalSize >= kHashAside) {
-        originalHashing = std::jthread(hashOriginal);
-    } else {
-        hashOriginal();
+    early = started(early, opened.Fd());
+    std::unique_ptr<EarlyHash> originalNow;
+    if (!early && entry.originalSize >= kHashAside) {
+        originalNow = EarlyHash::Start(opened, opened.Fd(), opened.Fd());
+        early = originalNow.get();
     }
-    std::optional<std::string> writtenHash;
-    int writtenError = 0;
-    if (newEarly && newEarly->Of(opened, newFile) && newEarly->thread.joinable()) {
-        newEarly->thread.join();
-        writtenHash = newEarly->hash;
-        writtenError = newEarly->error;
-    } else {
-        int reading = ReadingDescriptor(newFile);
-        writtenHash = Sha256OfDescriptor(reading >= 0 ? reading : newFile);
-        writtenError = errno;
-        if (reading >= 0) {
+    auto hashNow = [](int descriptor, int reading) {
+        std::optional<std::string> hash = Sha256OfDescriptor(reading >= 0 ? reading : descriptor);
+        int error = errno;
+        if (reading >= 0 && reading != descriptor) {
             close(reading);
         }
-    }
-    if (originalHashing.joinable()) {
-        originalHashing.join();
-    }
-    if (hashedEarly) {
-        early->thread.join();
-        originalHash = early->hash;
-        originalError = early->error;
-    }
+        return std::make_pair(hash, error);
+    };
+    newEarly = started(newEarly, newFile);
+    auto [writtenHash, writtenError] = newEarly ? newEarly->Take() : hashNow(newFile, ReadingDescriptor(newFile));
+    auto [originalHash, originalError] = early ? early->Take() : hashNow(opened.Fd(), opened.Fd());
     if (!originalHash || !writtenHash || fstat(newFile, &written) != 0) {
         int error = !originalHash ? originalError : !writtenHash ? writtenError : errno;
         Warn(target, "it could not be read: " + host::refusal::SystemReason(error));
