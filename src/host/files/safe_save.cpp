@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "host/files/refusal.h"
 #include "host/files/save_observer.h"
@@ -138,23 +140,32 @@ bool SafeSave::WriteAt(uint64_t offset, const void* data, uint64_t length) {
     return true;
 }
 
-// Gives the unnamed file a hidden name beside the target, for the rename that replaces it.
+namespace {
+
+// The pattern's trailing X's made letters and digits at random, as mkstemp makes them.
+std::string FreshName(std::string pattern) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> letter(0, kLetters.size() - 1);
+    for (size_t at = pattern.find_last_not_of('X') + 1; at < pattern.size(); ++at) {
+        pattern[at] = kLetters[letter(random)];
+    }
+    return pattern;
+}
+
+}  // namespace
+
+// Gives the unnamed file a hidden name beside the target, for the rename that replaces it. The
+// link itself claims the name: it fails on any name that exists, so no file is made to hold one.
 bool SafeSave::NameTempFile() {
     if (!m_tempPath.empty()) {
         return true;
     }
     std::string procPath = "/proc/self/fd/" + std::to_string(m_tempFd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string pattern = TempPattern();
-        // mkstemp's naming without its file: take a fresh name and link the file there.
-        int probe = mkostemp(pattern.data(), O_CLOEXEC);
-        if (probe < 0) {
-            return false;
-        }
-        close(probe);
-        unlink(pattern.c_str());
-        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_tempPath = pattern;
+        std::string name = FreshName(TempPattern());
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_tempPath = name;
             return true;
         }
         if (errno != EEXIST) {
