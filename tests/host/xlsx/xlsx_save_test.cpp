@@ -416,6 +416,10 @@ TEST_F(XlsxSave, AWorkbookCanBeChangedAndSavedAgain) {
     book->Worksheets()[1]->Cells(1, 1).SetValue(3);
     book->Save();
     app->Quit();
+    // The first save asked for recalculation; the second finds it asked for in what it wrote.
+    std::string workbook = DataOf(ReadZip(path), "xl/workbook.xml");
+    EXPECT_NE(workbook.find("</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>"), std::string::npos)
+        << workbook;
     app = hostClass.CreateObject();
     auto again = app->Workbooks().Open(path);
     EXPECT_EQ(again->Worksheets()[0]->Cells(1, 2).Stored().number, 1);

@@ -81,6 +81,8 @@ public:
     // back first, as its reader will read it; one that does not read fails the save before a byte
     // is written.
     void Save(const std::string& copy);
+    // Whether any part besides the replaced ones is edited or removed.
+    bool EditsOtherParts() const { return !m_splices.empty() || !m_removed.empty(); }
 
 private:
     void CheckRewritten(const std::string& part, std::string_view bytes) const;

@@ -101,8 +101,11 @@ void SavePackage(Book& book, const std::vector<std::shared_ptr<Sheet>>& sheets, 
     for (Sheet* sheet : dirty) {
         sheet->ReleasePending();
     }
-    // Offsets in the workbook-level parts have moved; read them again from the new file.
-    book.Load();
+    // Offsets in edited workbook-level parts have moved; read them again from the new file. Parts
+    // the save left as they were read the same.
+    if (edits.EditsOtherParts()) {
+        book.Load();
+    }
 }
 
 }  // namespace host
