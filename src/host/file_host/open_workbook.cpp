@@ -83,10 +83,10 @@ std::shared_ptr<Workbook> OpenZipWorkbook(std::unique_ptr<OpenedFile> file, cons
     MainDocument main = FindMainDocument(*package);
     if (std::find(std::begin(kSpreadsheetTypes), std::end(kSpreadsheetTypes), main.type) !=
         std::end(kSpreadsheetTypes)) {
-        return std::make_shared<xlsx::XlsxWorkbook>(std::move(package), options);
+        return std::make_shared<xlsx::XlsxWorkbook>(std::move(package), std::move(main), options);
     }
     if (main.type == kBinaryWorkbookType) {
-        return std::make_shared<xlsb::XlsbWorkbook>(std::move(package), options);
+        return std::make_shared<xlsb::XlsbWorkbook>(std::move(package), std::move(main), options);
     }
     throw refusal::NotAWorkbook(path, KindOfOfficeType(main.type));
 }

@@ -90,7 +90,7 @@ private:
     bool m_offsetsKept = true;
 };
 
-XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options)
+XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, MainDocument main, const OpenOptions& options)
     : m_book(std::make_shared<Book>()) {
     Book& book = *m_book;
     book.path = package->Path();
@@ -98,7 +98,7 @@ XlsbWorkbook::XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOption
     book.options.deflate.engine = options.deflate.recordEngine;
     book.options.deflate.level = options.deflate.recordLevel;
     book.package = std::move(package);
-    book.Load();
+    book.Load(std::move(main));
     book.ReadRelatedPart("sharedStrings", book.strings,
                          [](std::string_view bytes) { return ParseSharedStrings(bytes); });
     book.ReadRelatedPart("styles", book.styles, [](std::string_view bytes) { return ParseStylesPart(bytes); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/containers/opc/main_document.h"
 #include "host/containers/zip/package.h"
 #include "host/contract/host.h"
 #include "host/files/file_workbook.h"
@@ -20,9 +21,9 @@ class XlsbWorksheet;
 
 class XlsbWorkbook : public FileWorkbook<XlsbWorksheet> {
 public:
-    // Reads the workbook in package, whose main part is a binary workbook. Fails with a refusal
-    // naming the file when it is damaged.
-    XlsbWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options);
+    // Reads the workbook in package, whose main part (main, as FindMainDocument found it) is a
+    // binary workbook. Fails with a refusal naming the file when it is damaged.
+    XlsbWorkbook(std::unique_ptr<ZipPackage> package, MainDocument main, const OpenOptions& options);
     ~XlsbWorkbook() override;
 
     std::string FullName() const override;

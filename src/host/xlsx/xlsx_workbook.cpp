@@ -116,13 +116,13 @@ protected:
     }
 };
 
-XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options)
+XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipPackage> package, MainDocument main, const OpenOptions& options)
     : m_book(std::make_shared<Book>()) {
     Book& book = *m_book;
     book.path = package->Path();
     book.options = options;
     book.package = std::move(package);
-    book.Load();
+    book.Load(std::move(main));
     book.ReadRelatedPart("sharedStrings", book.strings, [](std::string_view xml) { return ParseSharedStrings(xml); });
     book.ReadRelatedPart("styles", book.styles, [](std::string_view xml) { return ParseStyles(xml); });
     ListWorksheets(m_book, m_sheets, m_active);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/containers/opc/main_document.h"
 #include "host/containers/zip/package.h"
 #include "host/contract/host.h"
 #include "host/files/file_workbook.h"
@@ -19,9 +20,9 @@ class XlsxWorksheet;
 
 class XlsxWorkbook : public FileWorkbook<XlsxWorksheet> {
 public:
-    // Reads the workbook in package, whose main part is a SpreadsheetML workbook. Fails with a
-    // refusal naming the file when it is damaged.
-    XlsxWorkbook(std::unique_ptr<ZipPackage> package, const OpenOptions& options);
+    // Reads the workbook in package, whose main part (main, as FindMainDocument found it) is a
+    // SpreadsheetML workbook. Fails with a refusal naming the file when it is damaged.
+    XlsxWorkbook(std::unique_ptr<ZipPackage> package, MainDocument main, const OpenOptions& options);
     ~XlsxWorkbook() override;
 
     std::string FullName() const override;

@@ -18,10 +18,10 @@ protected:
 
 }  // namespace
 
-MainDocument PackageBook::LoadPackageParts() {
-    MainDocument main = FindMainDocument(*package);
-    contentTypes = main.contentTypes;
-    workbookPartName = main.part;
+void PackageBook::LoadPackageParts(std::optional<MainDocument> found) {
+    MainDocument main = found ? std::move(*found) : FindMainDocument(*package);
+    contentTypes = std::move(main.contentTypes);
+    workbookPartName = std::move(main.part);
     if (!package->Has(workbookPartName)) {
         throw refusal::Damaged(path, "its workbook part (" + workbookPartName + ") is missing");
     }
@@ -31,7 +31,6 @@ MainDocument PackageBook::LoadPackageParts() {
     }
     workbookRels = ParsePackagePart(path, workbookRelsName, package->Read(workbookRelsName),
                                     [this](std::string_view xml) { return ParseRelationships(xml, workbookPartName); });
-    return main;
 }
 
 const Relationship* PackageBook::RelationshipOfType(const std::string& type) const {

@@ -31,9 +31,9 @@ struct PackageBook {
     std::vector<Relationship> workbookRels;
     ContentTypes contentTypes;
 
-    // Finds the main part and reads the content types and the main part's relationships. Fails
-    // with a refusal naming the file when they are missing or damaged.
-    MainDocument LoadPackageParts();
+    // Takes the main part (found now unless given) and its content types, and reads the main
+    // part's relationships. Fails with a refusal naming the file when they are missing or damaged.
+    void LoadPackageParts(std::optional<MainDocument> found = std::nullopt);
     // The first internal relationship of the main part with this type; null when there is none.
     const Relationship* RelationshipOfType(const std::string& type) const;
     // Parses into part the part that the main part's relationship of this type names (shared
@@ -58,8 +58,8 @@ struct WorkbookPackageBook : PackageBook {
     static WorkbookPart ParseWorkbook(std::string_view bytes) { return parse(bytes); }
 
     // Reads the package's parts and the workbook part; again after a save, from the new file.
-    void Load() {
-        LoadPackageParts();
+    void Load(std::optional<MainDocument> found = std::nullopt) {
+        LoadPackageParts(std::move(found));
         workbook = ParsePackagePart(path, workbookPartName, package->Read(workbookPartName), parse);
     }
 };
