@@ -1,5 +1,6 @@
 #include "host/xlsx/sheet_scanner.h"
 
+#include <cstring>
 #include <deque>
 
 #include "host/containers/zip/xml_lexing.h"
@@ -341,7 +342,15 @@ private:
 std::optional<std::pair<size_t, size_t>> FindEndTag(std::string_view document, size_t from,
                                                     std::string_view qualifiedName) {
     std::string tag = "</" + std::string(qualifiedName);
-    for (size_t at = document.find(tag, from); at != std::string_view::npos; at = document.find(tag, at + 1)) {
+    // memmem skips ahead by the tag's bytes; find would compare the tag at every "<" of the sheet.
+    auto find = [&](size_t start) {
+        if (start > document.size()) {
+            return std::string_view::npos;
+        }
+        const void* hit = memmem(document.data() + start, document.size() - start, tag.data(), tag.size());
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - document.data()) : std::string_view::npos;
+    };
+    for (size_t at = find(from); at != std::string_view::npos; at = find(at + 1)) {
         size_t p = at + tag.size();
         while (p < document.size() && IsSpace(document[p])) {
             ++p;
