@@ -242,6 +242,8 @@ private:
     void AppendRepeated(std::string& out, const Names& names, const CellRun& cell, uint64_t count) const;
     static void AppendRetagged(std::string& out, const Names& names, std::string_view tag, const Name& repeat,
                                uint64_t count, bool open);
+    static void AppendConvertedTag(std::string& out, const Names& names, std::string_view oldTag, uint64_t count,
+                                   std::string_view numberText);
     static void AppendConverted(std::string& out, const Names& names, std::string_view element, uint32_t tagLength,
                                 uint32_t textBegin, uint32_t textEnd, uint64_t count, double value,
                                 std::string_view text);
@@ -280,6 +282,7 @@ struct ContentPart::Name {
 };
 
 struct ContentPart::Names {
+    uint64_t serial = 0;   // unique to this set among all the writer makes, for what a thread keeps
     Name value;            // office:value
     Name valueType;        // office:value-type
     Name extValueType;     // calcext:value-type; written only where the cell had one

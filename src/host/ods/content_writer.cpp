@@ -4,6 +4,7 @@
 // markup, with a smaller repeat count), and a repeated row is split into the rows before, the
 // changed ones and the rows after. The part is written in pieces cut at rows, side by side.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <functional>
 
@@ -64,6 +65,29 @@ private:
     size_t m_at;
     size_t m_nameEnd;
 };
+
+// A converted cell's new start tag depends on its old one only through the attributes besides its
+// value, and the cells of a table mostly differ only there. So each writing thread keeps the last
+// such tag it wrote, split around the old value and around the new number: a tag that is the same
+// around its value, whose value the same quote closes, is written as that one was.
+struct LastConvertedTag {
+    uint64_t names = 0;               // the Names::serial it was written with; 0 for none
+    std::string oldBefore, oldAfter;  // the old tag before and after its value's text
+    std::string newBefore, newAfter;  // the new tag before and after the number's text
+
+    bool Fits(uint64_t serial, std::string_view tag) const {
+        if (names == 0 || names != serial || tag.size() < oldBefore.size() + oldAfter.size() ||
+            !tag.starts_with(oldBefore) || !tag.ends_with(oldAfter)) {
+            return false;
+        }
+        std::string_view value = tag.substr(oldBefore.size(), tag.size() - oldBefore.size() - oldAfter.size());
+        return value.find(oldBefore.back()) == std::string_view::npos;
+    }
+};
+
+thread_local LastConvertedTag t_lastConvertedTag;
+
+std::atomic<uint64_t> g_namesSerial{0};
 
 void AppendCount(std::string& out, std::string_view attribute, uint64_t count) {
     char digits[24];
@@ -132,6 +156,7 @@ ContentPart::Names ContentPart::WriterNames() const {
                             [&prefix](const Binding& binding) { return binding.prefix == prefix; });
     };
     Names names;
+    names.serial = ++g_namesSerial;
     // The prefix to write for uri: the part's own, else one bound nowhere, declared by the writer.
     auto choose = [&](std::string_view uri, const std::string& usual, bool element) {
         for (const Binding& binding : m_bindings) {
@@ -215,19 +240,23 @@ void ContentPart::AppendRepeated(std::string& out, const Names& names, const Cel
     out += element.substr(cell.tagLength);
 }
 
-void ContentPart::AppendConverted(std::string& out, const Names& names, std::string_view element, uint32_t tagLength,
-                                  uint32_t textBegin, uint32_t textEnd, uint64_t count, double value,
-                                  std::string_view text) {
+// The new start tag of a converted cell, read from its old one.
+void ContentPart::AppendConvertedTag(std::string& out, const Names& names, std::string_view oldTag, uint64_t count,
+                                     std::string_view numberText) {
     // The tag's attributes, read once into a list each writing thread keeps.
     thread_local std::vector<RawAttribute> attributes;
     attributes.clear();
-    Attributes tag(element.substr(0, tagLength));
-    std::string_view type, extType;
+    Attributes tag(oldTag);
+    std::string_view type, extType, oldValue;
     bool hasType = false;
     bool hasExtType = false;
+    bool hasValue = false;
     for (RawAttribute attribute; tag.Next(attribute);) {
         attributes.push_back(attribute);
-        if (names.valueType.Matches(attribute.name)) {
+        if (!hasValue && names.value.Matches(attribute.name)) {
+            oldValue = attribute.value;
+            hasValue = true;
+        } else if (names.valueType.Matches(attribute.name)) {
             type = attribute.value;
             hasType = true;
         } else if (names.extValueType.Matches(attribute.name)) {
@@ -238,12 +267,13 @@ void ContentPart::AppendConverted(std::string& out, const Names& names, std::str
     // A number keeps its value type (a currency its currency); anything else becomes a float.
     bool keepType =
         hasType && (type == "float" || type == "currency" || type == "percentage") && (!hasExtType || extType == type);
-    char number[kLongestShortestText];
-    const std::string_view numberText(number, static_cast<size_t>(ShortestText(value, number) - number));
+    const size_t tagStart = out.size();
+    size_t numberAt = 0;
     auto appendValue = [&] {
         out += ' ';
         out += names.value.written;
         out += "=\"";
+        numberAt = out.size();
         out += numberText;
         out += '"';
     };
@@ -288,6 +318,31 @@ void ContentPart::AppendConverted(std::string& out, const Names& names, std::str
     }
     out += names.declarations;
     out += '>';
+    if (count == 1 && hasValue) {
+        LastConvertedTag& last = t_lastConvertedTag;
+        last.names = names.serial;
+        last.oldBefore.assign(oldTag.substr(0, static_cast<size_t>(oldValue.data() - oldTag.data())));
+        last.oldAfter.assign(oldTag.substr(static_cast<size_t>(oldValue.data() + oldValue.size() - oldTag.data())));
+        last.newBefore.assign(out, tagStart, numberAt - tagStart);
+        last.newAfter.assign(out, numberAt + numberText.size());
+    }
+}
+
+void ContentPart::AppendConverted(std::string& out, const Names& names, std::string_view element, uint32_t tagLength,
+                                  uint32_t textBegin, uint32_t textEnd, uint64_t count, double value,
+                                  std::string_view text) {
+    const std::string_view oldTag = element.substr(0, tagLength);
+    Attributes tag(oldTag);
+    char number[kLongestShortestText];
+    const std::string_view numberText(number, static_cast<size_t>(ShortestText(value, number) - number));
+    LastConvertedTag& last = t_lastConvertedTag;
+    if (count == 1 && last.Fits(names.serial, oldTag)) {
+        out += last.newBefore;
+        out += numberText;
+        out += last.newAfter;
+    } else {
+        AppendConvertedTag(out, names, oldTag, count, numberText);
+    }
     auto appendParagraph = [&] {
         out += names.paragraphOpen;
         AppendEscapedText(out, text);

@@ -106,6 +106,23 @@ TEST_F(OdsSave, AConvertedCellKeepsItsStyleAndNoteAndLosesItsOldText) {
         R"(</table:table-row>)");
 }
 
+// Cells whose start tags are alike around their values are written alike, each from its own tag:
+// one with another attribute after its value is not taken for the one before it.
+TEST_F(OdsSave, EachConvertedCellIsWrittenFromItsOwnStartTag) {
+    const std::string before = R"(<table:table-cell office:value-type="float" office:value=)";
+    const std::string after = R"( calcext:value-type="float"><text:p>x</text:p></table:table-cell>)";
+    const std::string rows = "<table:table-row>" + before + R"("1")" + after + before + R"("2")" + after + before +
+                             R"("3" table:style-name="Default")" + after + before + R"('4')" + after + before +
+                             R"("5")" + after + "</table:table-row>";
+    auto cell = [](const std::string& value, const std::string& also = {}) {
+        return R"(<table:table-cell office:value-type="float" office:value=")" + value + "\"" + also +
+               R"( calcext:value-type="float"><text:p>)" + value + "</text:p></table:table-cell>";
+    };
+    EXPECT_EQ(Convert(Make(rows)), "<table:table-row>" + cell("2.54") + cell("5.08") +
+                                       cell("7.62", R"( table:style-name="Default")") + cell("10.16") + cell("12.7") +
+                                       "</table:table-row>");
+}
+
 // The cells are decided and the new text written as the style shows them: grouping beside
 // embedded text stays, and a negative number under a date (Excel's "yyyy-mm-dd;@" as a text
 // style with a map) is no plain number.
