@@ -4,6 +4,7 @@
 // markup, with a smaller repeat count), and a repeated row is split into the rows before, the
 // changed ones and the rows after. The part is written in pieces cut at rows, side by side.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <functional>
@@ -67,10 +68,11 @@ private:
 };
 
 // A converted cell's new start tag depends on its old one only through the attributes besides its
-// value, and the cells of a table mostly differ only there. So each writing thread keeps the last
-// such tag it wrote, split around the old value and around the new number: a tag that is the same
-// around its value, whose value the same quote closes, is written as that one was.
-struct LastConvertedTag {
+// value, and the cells of a table mostly differ only there (a row's columns in a few styles). So
+// each writing thread keeps the last few such tags it wrote, each split around the old value and
+// around the new number: a tag that is the same as one of them around its value, whose value the
+// same quote closes, is written as that one was.
+struct KeptTag {
     uint64_t names = 0;               // the Names::serial it was written with; 0 for none
     std::string oldBefore, oldAfter;  // the old tag before and after its value's text
     std::string newBefore, newAfter;  // the new tag before and after the number's text
@@ -85,7 +87,26 @@ struct LastConvertedTag {
     }
 };
 
-thread_local LastConvertedTag t_lastConvertedTag;
+struct KeptTags {
+    std::array<KeptTag, 4> tags;
+    size_t next = 0;  // the one to replace next, the oldest
+
+    const KeptTag* Find(uint64_t serial, std::string_view tag) const {
+        for (const KeptTag& kept : tags) {
+            if (kept.Fits(serial, tag)) {
+                return &kept;
+            }
+        }
+        return nullptr;
+    }
+    KeptTag& Replace() {
+        KeptTag& oldest = tags[next];
+        next = (next + 1) % tags.size();
+        return oldest;
+    }
+};
+
+thread_local KeptTags t_keptTags;
 
 std::atomic<uint64_t> g_namesSerial{0};
 
@@ -319,12 +340,12 @@ void ContentPart::AppendConvertedTag(std::string& out, const Names& names, std::
     out += names.declarations;
     out += '>';
     if (count == 1 && hasValue) {
-        LastConvertedTag& last = t_lastConvertedTag;
-        last.names = names.serial;
-        last.oldBefore.assign(oldTag.substr(0, static_cast<size_t>(oldValue.data() - oldTag.data())));
-        last.oldAfter.assign(oldTag.substr(static_cast<size_t>(oldValue.data() + oldValue.size() - oldTag.data())));
-        last.newBefore.assign(out, tagStart, numberAt - tagStart);
-        last.newAfter.assign(out, numberAt + numberText.size());
+        KeptTag& kept = t_keptTags.Replace();
+        kept.names = names.serial;
+        kept.oldBefore.assign(oldTag.substr(0, static_cast<size_t>(oldValue.data() - oldTag.data())));
+        kept.oldAfter.assign(oldTag.substr(static_cast<size_t>(oldValue.data() + oldValue.size() - oldTag.data())));
+        kept.newBefore.assign(out, tagStart, numberAt - tagStart);
+        kept.newAfter.assign(out, numberAt + numberText.size());
     }
 }
 
@@ -335,11 +356,10 @@ void ContentPart::AppendConverted(std::string& out, const Names& names, std::str
     Attributes tag(oldTag);
     char number[kLongestShortestText];
     const std::string_view numberText(number, static_cast<size_t>(ShortestText(value, number) - number));
-    LastConvertedTag& last = t_lastConvertedTag;
-    if (count == 1 && last.Fits(names.serial, oldTag)) {
-        out += last.newBefore;
+    if (const KeptTag* kept = count == 1 ? t_keptTags.Find(names.serial, oldTag) : nullptr) {
+        out += kept->newBefore;
         out += numberText;
-        out += last.newAfter;
+        out += kept->newAfter;
     } else {
         AppendConvertedTag(out, names, oldTag, count, numberText);
     }
