@@ -73,13 +73,13 @@ private:
 // around the new number: a tag that is the same as one of them around its value, whose value the
 // same quote closes, is written as that one was.
 struct KeptTag {
-    uint64_t names = 0;               // the Names::serial it was written with; 0 for none
+    uint64_t names = 0;               // the Names::serial it was written with; 0 (no serial) for none
     std::string oldBefore, oldAfter;  // the old tag before and after its value's text
     std::string newBefore, newAfter;  // the new tag before and after the number's text
 
     bool Fits(uint64_t serial, std::string_view tag) const {
-        if (names == 0 || names != serial || tag.size() < oldBefore.size() + oldAfter.size() ||
-            !tag.starts_with(oldBefore) || !tag.ends_with(oldAfter)) {
+        if (names != serial || tag.size() < oldBefore.size() + oldAfter.size() || !tag.starts_with(oldBefore) ||
+            !tag.ends_with(oldAfter)) {
             return false;
         }
         std::string_view value = tag.substr(oldBefore.size(), tag.size() - oldBefore.size() - oldAfter.size());
@@ -261,7 +261,8 @@ void ContentPart::AppendRepeated(std::string& out, const Names& names, const Cel
     out += element.substr(cell.tagLength);
 }
 
-// The new start tag of a converted cell, read from its old one.
+// The new start tag of a converted cell, read from its old one; kept for the tags alike after it
+// when it stands for one cell and had a value.
 void ContentPart::AppendConvertedTag(std::string& out, const Names& names, std::string_view oldTag, uint64_t count,
                                      std::string_view numberText) {
     // The tag's attributes, read once into a list each writing thread keeps.
