@@ -293,12 +293,11 @@ std::string Rewrite(const host::cfb::CompoundFile& file, uint32_t id, std::strin
 
 uint32_t Find(const host::cfb::CompoundFile& file, const std::string& path) {
     uint32_t parent = 0;
-    std::optional<uint32_t> found;
     size_t begin = 0;
     while (begin <= path.size()) {
         size_t slash = std::min(path.find('/', begin), path.size());
         std::string name = path.substr(begin, slash - begin);
-        found.reset();
+        std::optional<uint32_t> found;
         for (uint32_t id = 0; id < file.Entries().size(); ++id) {
             const host::cfb::Entry& entry = file.Entries()[id];
             if (entry.inTree && entry.parent == parent && entry.name == name) {
@@ -312,7 +311,7 @@ uint32_t Find(const host::cfb::CompoundFile& file, const std::string& path) {
         parent = *found;
         begin = slash + 1;
     }
-    return *found;
+    return parent;
 }
 
 }  // namespace cfb_test
